@@ -1,0 +1,142 @@
+#include "diagnostics/call_chain.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/error_catalogue.hpp"
+#include "diagnostics/run_stop.hpp"
+
+namespace navlo {
+
+namespace {
+
+std::array<char, 4> toSlot(std::string_view subname) {
+    std::array<char, 4> slot{' ', ' ', ' ', ' '};
+    std::copy_n(subname.begin(), std::min<std::size_t>(subname.size(), 4), slot.begin());
+    return slot;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string trimTrailing(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return std::string(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
+}
+
+[[noreturn]] void reportAndAbort(std::string_view abortLine) {
+    showErrors();
+    writeList({abortLine});
+    stopRun(kExitRunError, "aborted by the call-chain tracker");
+}
+
+void setPending(std::int32_t code) {
+    auto& state = callChainState();
+    state.errCode = code;
+    state.message = errorMessage(code, kMessageLength);
+}
+
+}  // namespace
+
+CallChainState& callChainState() {
+    static CallChainState state = [] {
+        CallChainState s;
+        for (auto& slot : s.heap) slot.fill(' ');
+        return s;
+    }();
+    return state;
+}
+
+void resetCallChain() {
+    auto& state = callChainState();
+    state = CallChainState{};
+    for (auto& slot : state.heap) slot.fill(' ');
+}
+
+void checkIn(std::string_view subname) {
+    auto& state = callChainState();
+    if (state.errCode > 0) reportAndAbort(" >> Emergent abort due to an unexpected error upon check-in! ");
+    if (state.depth >= kErrorHeapSize) {
+        setPending(3);
+        reportAndAbort(" >> Abort due to an error !");
+    }
+    state.heap[state.depth] = toSlot(subname);
+    ++state.depth;
+}
+
+void checkOut(std::string_view subname) {
+    auto& state = callChainState();
+    if (state.depth <= 0) reportAndAbort(" >> Emergent abort due to an unexpected error upon check-out !");
+    if (state.heap[state.depth - 1] != toSlot(subname)) {
+        setPending(5);
+        reportAndAbort(" >> Abort due to an error !");
+    }
+    state.heap[state.depth - 1].fill(' ');
+    --state.depth;
+}
+
+void raiseError(std::int32_t code, std::optional<std::int32_t> line, std::optional<std::string_view> file) {
+    setPending(code);
+    auto& state = callChainState();
+    if (line) state.errLine = *line;
+    if (file) {
+        state.errFile = std::string(file->substr(0, std::min(file->size(), kMessageLength)));
+    }
+}
+
+void addErrorDetail(std::string_view text) {
+    std::string detail = " " + trimTrailing(text);
+    if (detail.size() > kMessageLength) detail.resize(kMessageLength);
+    callChainState().detail = detail;
+}
+
+void warn(std::string_view message, std::string_view subname) {
+    writeText("WARNING[" + std::string(trimmed(subname)) + "]: " + std::string(trimmed(message)));
+    ++callChainState().warningCount;
+}
+
+std::string callingChainText() {
+    const auto& state = callChainState();
+    if (state.depth <= 0) return "EMPTY!";
+    std::string chain;
+    for (int k = 0; k < state.depth; ++k) {
+        chain.append(state.heap[k].data(), 4);
+        chain += (k + 1 < state.depth) ? '>' : '.';
+    }
+    return trimTrailing(chain);
+}
+
+void showErrors() {
+    const auto& state = callChainState();
+    if (state.errCode > 0) {
+        writeText(" Current calling chain: " + callingChainText());
+        writeText(" Errors detected:");
+        writeText(" - Error code: " + std::to_string(state.errCode));
+        writeText(" - Error message: " + trimTrailing(state.message) + trimTrailing(state.detail));
+        const std::string file = trimTrailing(state.errFile);
+        if (!file.empty() || state.errLine != 0) writeText(" Approximate error location:");
+        if (!file.empty()) writeText(" - File: " + file);
+        if (state.errLine != 0) writeText(" - Line: " + std::to_string(state.errLine));
+        return;
+    }
+    const auto hits = errorHits();
+    if (hits.empty()) {
+        writeText(" No errors detected.");
+        return;
+    }
+    writeText(" Errors recorded:");
+    for (const auto& [code, count] : hits) {
+        writeText(" - #" + std::to_string(code) + " is hit " + std::to_string(count) + " times.");
+    }
+}
+
+CallScope::~CallScope() noexcept(false) {
+    if (!errorPending() && std::uncaught_exceptions() == 0) checkOut(subname_);
+}
+
+}  // namespace navlo

@@ -1,0 +1,147 @@
+#include "diagnostics/console.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace navlo {
+
+namespace {
+
+constexpr std::size_t kLineLength = 80;
+constexpr int kDoubleWidth = 24;
+constexpr int kIntegerWidth = 12;
+
+std::ostream* gConsole = nullptr;
+
+std::string rightAlign(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// Decimal exponent of x after rounding to 15 significant digits.
+int roundedExponent(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const char* e = std::strchr(buf, 'e');
+    return std::atoi(e + 1);
+}
+
+std::string exponentForm(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", x);  // d.ddddddddddddddde+XX
+    std::string s(buf);
+    const std::size_t e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    char expo[16];
+    std::snprintf(expo, sizeof expo, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return s.substr(0, e) + expo;
+}
+
+// Accumulates the lines of one write statement.
+class LineBuilder {
+public:
+    void number(const std::string& field) {
+        if (!line_.empty() && line_.size() + field.size() > kLineLength) newLine();
+        line_ += field;
+        lastWasNumber_ = true;
+    }
+
+    void text(std::string_view item) {
+        const bool blank = pendingBlank_ || lastWasNumber_;
+        const std::size_t need = item.size() + (blank ? 1 : 0);
+        if (!line_.empty() && line_.size() + need > kLineLength) {
+            newLine();
+            text(item);
+            return;
+        }
+        if (blank) line_ += ' ';
+        pendingBlank_ = false;
+        lastWasNumber_ = false;
+        while (line_.size() + item.size() > kLineLength) {
+            const std::size_t room = kLineLength - line_.size();
+            line_ += item.substr(0, room);
+            item.remove_prefix(room);
+            newLine();
+            line_ += ' ';
+            pendingBlank_ = false;
+        }
+        line_ += item;
+    }
+
+    std::string finish() {
+        if (out_.empty() && line_.empty()) line_ = " ";  // an empty statement is one blank
+        out_ += line_;
+        out_ += '\n';
+        return out_;
+    }
+
+private:
+    void newLine() {
+        out_ += line_;
+        out_ += '\n';
+        line_.clear();
+        pendingBlank_ = true;
+        lastWasNumber_ = false;
+    }
+
+    std::string out_;
+    std::string line_;
+    bool pendingBlank_ = true;
+    bool lastWasNumber_ = false;
+};
+
+}  // namespace
+
+std::string formatDoubleField(double x) {
+    if (std::isnan(x)) return rightAlign("NaN", kDoubleWidth);
+    if (std::isinf(x)) return rightAlign(x > 0 ? "Infinity" : "-Infinity", kDoubleWidth);
+    const double magnitude = std::fabs(x);
+    if (magnitude > 0.0) {
+        const int exponent = roundedExponent(x);
+        if (exponent >= -1 && exponent < 15) {
+            const int decimals = exponent >= 0 ? 14 - exponent : 15;
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+            std::string fixed(buf);
+            if (decimals == 0) fixed += '.';
+            return rightAlign(fixed, 19) + "     ";
+        }
+    }
+    return rightAlign(exponentForm(x), kDoubleWidth);
+}
+
+std::string formatIntegerField(std::int32_t i) {
+    return rightAlign(std::to_string(i), kIntegerWidth);
+}
+
+std::string formatList(std::initializer_list<ListItem> items) {
+    LineBuilder builder;
+    for (const ListItem& item : items) {
+        const auto& v = item.value();
+        if (const auto* s = std::get_if<std::string_view>(&v)) {
+            builder.text(*s);
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            builder.number(formatDoubleField(*d));
+        } else {
+            builder.number(formatIntegerField(std::get<std::int32_t>(v)));
+        }
+    }
+    return builder.finish();
+}
+
+void writeList(std::initializer_list<ListItem> items) {
+    consoleStream() << formatList(items);
+}
+
+void writeText(std::string_view line) {
+    consoleStream() << line << '\n';
+}
+
+void setConsoleStream(std::ostream* stream) { gConsole = stream; }
+
+std::ostream& consoleStream() { return gConsole ? *gConsole : std::cout; }
+
+}  // namespace navlo

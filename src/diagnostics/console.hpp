@@ -1,0 +1,63 @@
+// Console line writer: every console line of the system goes through here.
+//
+// A "write statement" (writeList) lays out its items free-format:
+//  - lines hold at most 80 characters; each statement starts a new line and
+//    sets a pending blank;
+//  - a double takes a 24-character field with 15 significant digits: fixed
+//    notation for 0.1 <= |x| < 1e15 (right-aligned in 19 characters, then 5
+//    blanks), exponent form d.ddddddddddddddddE+ddd otherwise;
+//  - a 32-bit integer takes a 12-character field, right-aligned;
+//  - a number never splits: if its field does not fit, the line ends and the
+//    field starts the next one; a pending blank is never written before a
+//    number, it stays pending;
+//  - a text item is preceded by one blank when a blank is pending (which clears
+//    it) or when the item before it on the line was a number; a text that does
+//    not fit on a line that already holds something starts a new line; a text
+//    longer than a fresh line fills it to 80 characters and goes on in the next
+//    line after one blank.
+// writeText writes one preformatted line exactly as given.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace navlo {
+
+// One item of a free-format write statement.
+class ListItem {
+public:
+    ListItem(std::string_view text) : value_(text) {}
+    ListItem(const char* text) : value_(std::string_view(text)) {}
+    ListItem(const std::string& text) : value_(std::string_view(text)) {}
+    ListItem(double x) : value_(x) {}
+    ListItem(std::int32_t i) : value_(i) {}
+
+    const std::variant<std::string_view, double, std::int32_t>& value() const { return value_; }
+
+private:
+    std::variant<std::string_view, double, std::int32_t> value_;
+};
+
+// Lays out one write statement; returns its lines, each ended by '\n'.
+std::string formatList(std::initializer_list<ListItem> items);
+
+// The 24-character field of a double and the 12-character field of an integer.
+std::string formatDoubleField(double x);
+std::string formatIntegerField(std::int32_t i);
+
+// One free-format write statement to the console.
+void writeList(std::initializer_list<ListItem> items);
+
+// One preformatted line, written as it stands (a '\n' is added).
+void writeText(std::string_view line);
+
+// Where console lines go (standard output by default); tests redirect it.
+// Passing nullptr restores standard output.
+void setConsoleStream(std::ostream* stream);
+std::ostream& consoleStream();
+
+}  // namespace navlo

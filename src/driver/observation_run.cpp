@@ -1,0 +1,23 @@
+#include "driver/observation_run.hpp"
+
+#include <iostream>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "driver/run_setup.hpp"
+
+namespace navlo {
+
+int runObservation(const std::vector<std::string>& args) {
+    try {
+        RunSetup setup = setUpRun(args);
+        (void)setup;
+        consoleStream().flush();
+        return kExitNormal;
+    } catch (const RunStop& stop) {
+        consoleStream().flush();
+        return stop.exitStatus();
+    }
+}
+
+}  // namespace navlo

@@ -1,0 +1,228 @@
+#include "driver/run_setup.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <cctype>
+#include <limits>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+
+namespace navlo {
+
+namespace {
+
+constexpr std::size_t kArgumentCount = 11;
+
+// The value text of a free-format item: leading blanks skipped, ended by a
+// blank, comma or slash.
+std::string_view firstItem(std::string_view text) {
+    const auto begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    text.remove_prefix(begin);
+    return text.substr(0, text.find_first_of(" ,/"));
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Accepts [sign] digits [. digits] [exponent], with e, E, d or D as exponent letter.
+std::optional<double> parseRealToken(std::string_view token) {
+    std::string_view body = token;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+    if (equalsIgnoringCase(body, "inf") || equalsIgnoringCase(body, "infinity") || equalsIgnoringCase(body, "nan")) {
+        const double value = equalsIgnoringCase(body, "nan") ? std::numeric_limits<double>::quiet_NaN()
+                                                               : std::numeric_limits<double>::infinity();
+        return token[0] == '-' ? -value : value;
+    }
+    std::size_t i = 0;
+    std::size_t mantissaDigits = 0;
+    while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return std::nullopt;
+    std::string normalised(token.substr(0, token.size() - body.size() + i));
+    if (i < body.size()) {
+        if (std::string_view("eEdD").find(body[i]) == std::string_view::npos) return std::nullopt;
+        std::size_t j = i + 1;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+        const std::size_t digitsStart = j;
+        while (j < body.size() && isDigit(body[j])) ++j;
+        if (j == digitsStart || j != body.size()) return std::nullopt;
+        normalised += 'e';
+        normalised += body.substr(i + 1);
+    }
+    return std::strtod(normalised.c_str(), nullptr);
+}
+
+[[noreturn]] void argumentError(std::string_view message) {
+    writeList({message});
+    stopRun(kExitUsageError, std::string(message));
+}
+
+double parseDoubleArgument(const std::string& argument, std::string_view message) {
+    const auto value = readFreeFormatDouble(argument);
+    if (!value) argumentError(message);
+    return *value;
+}
+
+// Checks the span and step so that the run has at least one well-defined epoch.
+void checkSpan(const RunParameters& p) {
+    if (!std::isfinite(p.ts) || !std::isfinite(p.te)) {
+        argumentError("Error: Initial and end times must be finite numbers");
+    }
+    if (!std::isfinite(p.step) || p.step <= 0.0) {
+        argumentError("Error: Time step must be a positive finite number of seconds");
+    }
+    const std::int64_t n = epochCount(p.ts, p.te, p.step);
+    if (n <= 0) {
+        argumentError("Error: Time range gives no epoch: the end time must lie at least one time step after the initial time");
+    }
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        argumentError("Error: Time range gives more than 2147483647 epochs: use a shorter range or a larger time step");
+    }
+}
+
+RunParameters parseArguments(const std::vector<std::string>& args) {
+    static constexpr std::array<std::string_view, 10> messages = {
+        "Error: Unable to parse initial time parameter",
+        "Error: Unable to parse time step parameter",
+        "Error: Unable to parse end time parameter",
+        "Error: Unable to parse longitude parameter",
+        "Error: Unable to parse latitude parameter",
+        "Error: Unable to parse altitude parameter",
+        "Error: Unable to parse observation type parameter",
+        "Error: Unable to parse minimum elevation parameter",
+        "Error: Unable to parse solar distance parameter",
+        "Error: Unable to parse lunar distance parameter",
+    };
+    RunParameters p;
+    p.ts = parseDoubleArgument(args[1], messages[0]);
+    p.step = parseDoubleArgument(args[2], messages[1]);
+    p.te = parseDoubleArgument(args[3], messages[2]);
+    p.longitude = parseDoubleArgument(args[4], messages[3]);
+    p.latitude = parseDoubleArgument(args[5], messages[4]);
+    p.altitude = parseDoubleArgument(args[6], messages[5]);
+    const auto obsType = readFreeFormatInteger(args[7]);
+    if (!obsType) argumentError(messages[6]);
+    p.obsType = *obsType;
+    p.minEle = parseDoubleArgument(args[8], messages[7]);
+    p.solarDistance = parseDoubleArgument(args[9], messages[8]);
+    p.lunarDistance = parseDoubleArgument(args[10], messages[9]);
+    p.fnEph = args[11];
+    if (args.size() != kArgumentCount + 1) {
+        p.fnData = args[12];
+        p.hasOutputName = true;
+    }
+    return p;
+}
+
+std::string withoutTrailingBlanks(const std::string& text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+void echoParameters(const RunParameters& p) {
+    writeList({"Time range: ", p.ts, "to", p.te, "MJD, Step:", p.step, "seconds"});
+    writeList({"Observer location: Longitude=", p.longitude, "deg, Latitude=", p.latitude,
+               "deg, Altitude=", p.altitude, "m"});
+    writeList({"Observation conditions: Type=", p.obsType, ", Min. Elevation=", p.minEle, "deg"});
+    writeList({"Ephemeris file:", withoutTrailingBlanks(p.fnEph)});
+    if (p.hasOutputName) writeList({"Output file:", withoutTrailingBlanks(p.fnData)});
+}
+
+void checkEphemerisFile(const std::string& fnEph) {
+    const std::string name = withoutTrailingBlanks(fnEph);
+    std::error_code ignored;
+    if (!std::filesystem::exists(name, ignored)) {
+        writeList({"Error: Ephemeris file does not exist -", name});
+        stopRun(kExitRunError, "ephemeris file does not exist");
+    }
+}
+
+}  // namespace
+
+std::optional<double> readFreeFormatDouble(std::string_view text) {
+    const std::string_view token = firstItem(text);
+    if (token.empty()) return std::nullopt;
+    return parseRealToken(token);
+}
+
+std::optional<std::int32_t> readFreeFormatInteger(std::string_view text) {
+    std::string_view token = firstItem(text);
+    if (token.empty()) return std::nullopt;
+    std::string_view digits = token;
+    if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (!isDigit(c)) return std::nullopt;
+    }
+    errno = 0;
+    const long long value = std::strtoll(std::string(token).c_str(), nullptr, 10);
+    if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t epochCount(double ts, double te, double step) {
+    const double quotient = (te - ts) * 86400.0 / step;
+    if (!(quotient < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
+    if (!(quotient > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(quotient);  // truncation toward zero
+}
+
+void writeUsage() {
+    static constexpr std::array<std::string_view, 15> usage = {
+        "Usage: ./program ts step te longitude latitude altitude obsType minEle solarDistance lunarDistance fnEph [fnData]",
+        "Parameters:",
+        "  ts - Initial time (MJD)",
+        "  step - Time step (seconds)",
+        "  te - End time (MJD)",
+        "  longitude - Observer longitude (degrees)",
+        "  latitude - Observer latitude (degrees)",
+        "  altitude - Observer altitude (meters)",
+        "  obsType - Observation type (integer)",
+        "  minEle - Minimum elevation angle (degrees)",
+        "  solarDistance - Minimum angular distance from Sun (degrees)",
+        "  lunarDistance - Minimum angular distance from Moon (degrees)",
+        "  fnEph - Satellite ephemeris filename",
+        "  fnData - Observation data output filename (optional)",
+        "Example: ./observation 60808 30 60809 108 30 20 16 10 0 0 ./satEph.txt ./obsData.txt",
+    };
+    for (std::string_view line : usage) writeList({line});
+}
+
+RunSetup setUpRun(const std::vector<std::string>& args) {
+    if (args.size() < kArgumentCount + 1) {
+        writeUsage();
+        stopRun(kExitUsageError, "usage");
+    }
+    RunSetup setup;
+    setup.parameters = parseArguments(args);
+    const RunParameters& p = setup.parameters;
+    checkSpan(p);
+    echoParameters(p);
+    checkEphemerisFile(p.fnEph);
+    writeList({"Processing started..."});
+    setup.start.createMJD(p.ts);
+    const auto n = static_cast<std::int32_t>(epochCount(p.ts, p.te, p.step));
+    setup.series.createSeries(setup.start, p.step, n);
+    return setup;
+}
+
+}  // namespace navlo

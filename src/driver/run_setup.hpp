@@ -1,0 +1,54 @@
+// First half of the run driver: command-line arguments, parameter echo,
+// ephemeris-file check, start epoch and the run's time series.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "time/time_series.hpp"
+#include "time/time_value.hpp"
+
+namespace navlo {
+
+struct RunParameters {
+    double ts = 0.0;             // start, MJD (UTC)
+    double step = 0.0;           // seconds
+    double te = 0.0;             // end, MJD (UTC)
+    double longitude = 0.0;      // degrees
+    double latitude = 0.0;       // degrees
+    double altitude = 0.0;       // metres
+    std::int32_t obsType = 0;
+    double minEle = 0.0;         // degrees
+    double solarDistance = 0.0;  // degrees
+    double lunarDistance = 0.0;  // degrees
+    std::string fnEph;
+    std::string fnData;          // empty when no output name was given
+    bool hasOutputName = false;
+};
+
+struct RunSetup {
+    RunParameters parameters;
+    TYPE_T start;
+    TYPE_TIMESERIES series;
+};
+
+// Free-format reading of the first value of a command-line argument: leading
+// blanks are skipped and the value ends at a blank, comma or slash.
+std::optional<double> readFreeFormatDouble(std::string_view text);
+std::optional<std::int32_t> readFreeFormatInteger(std::string_view text);
+
+// Number of run epochs: (te - ts) * 86400 / step truncated toward zero.
+std::int64_t epochCount(double ts, double te, double step);
+
+// Writes the usage text.
+void writeUsage();
+
+// Parses, echoes and checks the arguments (args[0] is the program name) and
+// builds the start epoch and the series. Stops the run (RunStop) with exit
+// status 2 on usage and argument errors and 1 on a missing ephemeris file.
+RunSetup setUpRun(const std::vector<std::string>& args);
+
+}  // namespace navlo

@@ -1,0 +1,89 @@
+#include "test_support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/error_catalogue.hpp"
+
+namespace navlo::test {
+
+ConsoleCapture::ConsoleCapture() { setConsoleStream(&buffer_); }
+ConsoleCapture::~ConsoleCapture() { setConsoleStream(nullptr); }
+
+std::vector<std::string> ConsoleCapture::lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(buffer_.str());
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+void resetDiagnostics() {
+    resetCallChain();
+    resetErrorCatalogue();
+}
+
+std::filesystem::path sharedDataDir() {
+    const std::filesystem::path dir(NAVLO_SHARED_DATA_DIR);
+    return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+TempDir::TempDir() {
+    std::random_device device;
+    path_ = std::filesystem::temp_directory_path() /
+            ("navlo-test-" + std::to_string(::getpid()) + "-" + std::to_string(device()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
+                                    const std::filesystem::path& workingDir) {
+    std::string command = "cd " + shellQuote(workingDir.string()) + " && " + shellQuote(NAVLO_OBSERVATION_EXE);
+    for (const auto& argument : arguments) command += " " + shellQuote(argument);
+    ProgramResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
+    const int status = ::pclose(pipe);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+}  // namespace navlo::test
