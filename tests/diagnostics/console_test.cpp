@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct FieldCase {
     double value;
     const char* field;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.value; }
 
 class DoubleFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
