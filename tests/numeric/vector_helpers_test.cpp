@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "numeric/canonical_units.hpp"
+#include "numeric/vector_helpers.hpp"
+
+namespace navlo {
+namespace {
+
+TEST(CanonicalUnits, ImplyTheEarthGravitationalParameterAndConsistentReciprocals) {
+    // GM = DU^3 / TU^2 = 398600.4415 km^3/s^2 (GGM03S/EGM value) and VU = DU/TU.
+    EXPECT_NEAR(kDU * kDU * kDU / (kTU * kTU), 398600.4415, 1e-8);
+    EXPECT_NEAR(kDU / kTU, kVU, 1e-15);
+    EXPECT_NEAR(kDU * kInverseDU, 1.0, 1e-16);
+    EXPECT_NEAR(kVU * kInverseVU, 1.0, 1e-16);
+    EXPECT_NEAR(kTU * kInverseTU, 1.0, 1e-16);
+    EXPECT_NEAR(kRadiansPerDegree, std::numbers::pi / 180.0, 1e-18);
+    EXPECT_NEAR(kDegreesPerRadian * kRadiansPerDegree, 1.0, 1e-16);
+}
+
+TEST(CanonicalUnits, EdgeConversionsScaleEachComponentAndRoundTrip) {
+    const State6 kepKm{7000.0, 0.01, 98.0, 30.0, 45.0, 270.0};
+    const State6 kep = kepToCanonical(kepKm);
+    EXPECT_DOUBLE_EQ(kep[0], 7000.0 / 6378.1363);
+    EXPECT_EQ(kep[1], 0.01);
+    EXPECT_DOUBLE_EQ(kep[2], 98.0 * std::numbers::pi / 180.0);
+    EXPECT_DOUBLE_EQ(kep[5], 1.5 * std::numbers::pi);
+    const State6 back = kepToExternal(kep);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(back[k], kepKm[k], 1e-12 * std::abs(kepKm[k])) << k;
+
+    const State6 cartKm{-4000.0, 5000.0, 1000.0, -5.0, -4.0, 3.5};
+    const State6 cart = cartToCanonical(cartKm);
+    EXPECT_DOUBLE_EQ(cart[1], 5000.0 / 6378.1363);
+    EXPECT_DOUBLE_EQ(cart[4], -4.0 / 7.905366149846076);
+    const State6 cartBack = cartToExternal(cart);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(cartBack[k], cartKm[k], 1e-12 * std::abs(cartKm[k])) << k;
+}
+
+TEST(VectorHelpers, CrossFollowsTheRightHandRuleAndIsOrthogonal) {
+    EXPECT_EQ(cross({1, 0, 0}, {0, 1, 0}), (Vec3{0, 0, 1}));
+    EXPECT_EQ(cross({0, 1, 0}, {0, 0, 1}), (Vec3{1, 0, 0}));
+    EXPECT_EQ(cross({0, 0, 1}, {1, 0, 0}), (Vec3{0, 1, 0}));
+    const Vec3 a{1.5, -2.0, 0.25};
+    const Vec3 b{-0.5, 3.0, 4.0};
+    const Vec3 c = cross(a, b);
+    EXPECT_EQ(c, (Vec3{-8.75, -6.125, 3.5}));  // by hand
+    EXPECT_NEAR(dot(3, c.data(), a.data()), 0.0, 1e-14);
+    EXPECT_NEAR(dot(3, c.data(), b.data()), 0.0, 1e-14);
+}
+
+TEST(VectorHelpers, DotIsZeroForNoElements) {
+    const double a[] = {1.0, 2.0, 3.0};
+    const double b[] = {4.0, -5.0, 6.0};
+    EXPECT_EQ(dot(3, a, b), 12.0);
+    EXPECT_EQ(dot(2, a, b), -6.0);
+    EXPECT_EQ(dot(0, a, b), 0.0);
+    EXPECT_EQ(dot(-1, a, b), 0.0);
+}
+
+TEST(VectorHelpers, AngleFromCosCoversTheFullCircle) {
+    for (double angle : {0.0, 0.3, 1.5, 3.0, 3.5, 5.0, 6.2}) {
+        EXPECT_NEAR(angleFromCos(std::sin(angle), std::cos(angle)), angle, 1e-12) << angle;
+    }
+    // a cosine pushed past 1 by rounding gives 0, not NaN
+    EXPECT_EQ(angleFromCos(0.0, 1.0 + 2e-16), 0.0);
+    EXPECT_NEAR(angleFromCos(0.0, -1.0 - 2e-16), std::numbers::pi, 1e-15);
+}
+
+TEST(VectorHelpers, IntPartTruncatesTowardZero) {
+    struct Case {
+        double x, expected;
+    };
+    for (const Case& c : {Case{-2.0, -2.0}, Case{-2.5, -2.0}, Case{2.5, 2.0}, Case{0.0, 0.0},
+                          Case{-0.75, 0.0}, Case{60808.9999, 60808.0}}) {
+        EXPECT_EQ(intPart(c.x), c.expected) << c.x;
+    }
+}
+
+TEST(EarthShadow, CylindricalShadowBehindTheEarth) {
+    struct Case {
+        Vec3 r;
+        Vec3 d;
+        bool shadowed;
+    };
+    const Case cases[] = {
+        {{-2.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, true},      // straight behind the Earth
+        {{-2.0, 1.5, 0.0}, {1.0, 0.0, 0.0}, false},     // 1.5 DU off the axis
+        {{2.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, false},      // between the Earth and the Sun
+        {{-2.0, 0.99, 0.0}, {1.0, 0.0, 0.0}, true},     // just inside the cylinder
+        {{-2.0, 1.01, 0.0}, {1.0, 0.0, 0.0}, false},    // just outside
+        {{-50.0, 0.5, 0.3}, {1.5e4, 0.0, 0.0}, true},   // far behind, only the direction of d counts
+        {{0.0, -1.2, 0.0}, {0.0, 23455.0, 0.0}, true},  // along another axis
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(inEarthShadow(c.r, c.d), c.shadowed) << c.r[0] << " " << c.r[1] << " " << c.r[2];
+    }
+}
+
+TEST(Refraction, VanishesAtTheZenithAndMatchesTheRefractivityAtTenDegrees) {
+    EXPECT_NEAR(refractElevation(std::numbers::pi / 2, 293.15, 0.7), std::numbers::pi / 2, 1e-15);
+    const double e10 = 10.0 * std::numbers::pi / 180.0;
+    const double corrected = refractElevation(e10, 293.15, 0.7);
+    // Refractivity N ~ 342.31 at 20 C and 70 % humidity: correction N 1e-6 / tan(10 deg).
+    EXPECT_NEAR(corrected - e10, 342.31e-6 / std::tan(e10), 0.01e-6 / std::tan(e10));
+    EXPECT_NEAR(corrected - e10, 0.00194, 0.000005);
+    // Dry air adds only the first term, 79503.36 / T.
+    EXPECT_NEAR(refractElevation(e10, 293.15, 0.0) - e10, 79503.36 / 293.15 * 1e-6 / std::tan(e10), 1e-15);
+}
+
+}  // namespace
+}  // namespace navlo
