@@ -1,0 +1,311 @@
+#include "access/obs_data_file.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "io/text_tables.hpp"
+
+namespace navlo {
+
+namespace {
+
+constexpr int kDayWidth = 5;
+constexpr int kSecondsWidth = 10;
+constexpr int kSecondsDecimals = 3;
+
+// Field width and decimals of a value column in the file.
+struct FieldLayout {
+    int width;
+    int decimals;
+};
+
+FieldLayout layoutOf(ColumnUnit unit) {
+    switch (unit) {
+        case ColumnUnit::Angle: return {10, 5};
+        case ColumnUnit::Distance: return {18, 3};
+        case ColumnUnit::Velocity: return {18, 6};
+    }
+    return {18, 6};
+}
+
+double fileFactor(ColumnUnit unit) {
+    switch (unit) {
+        case ColumnUnit::Angle: return kRadianToDegree;
+        case ColumnUnit::Distance: return kDuToKm;
+        case ColumnUnit::Velocity: return kVuToKmPerS;
+    }
+    return 1.0;
+}
+
+// Column labels of the value columns of each known type.
+std::span<const std::string_view> valueLabels(std::int32_t obsType) {
+    static constexpr std::array<std::string_view, 2> radec{"RA/deg", "DEC/deg"};
+    static constexpr std::array<std::string_view, 4> radar{"Azi/deg", "Ele/deg", "R/km", "Rd/(km/s)"};
+    static constexpr std::array<std::string_view, 1> range{"R/km"};
+    static constexpr std::array<std::string_view, 6> gnssPv{"X/km", "Y/km", "Z/km",
+                                                            "XDot/(km/s)", "YDot/(km/s)", "ZDot/(km/s)"};
+    static constexpr std::array<std::string_view, 3> gnssPos{"X/km", "Y/km", "Z/km"};
+    static constexpr std::array<std::string_view, 2> ah{"Azi/deg", "Ele/deg"};
+    static constexpr std::array<std::string_view, 2> rangeRate{"R/km", "Rd/(km/s)"};
+    switch (obsType) {
+        case OBS_RADEC: return radec;
+        case OBS_RADAR: return radar;
+        case OBS_RANGE: return range;
+        case OBS_GNSS_PV: return gnssPv;
+        case OBS_GNSS_POS: return gnssPos;
+        case OBS_AH: return ah;
+        case OBS_RANGE_RATE: return rangeRate;
+        default: return {};
+    }
+}
+
+// Writes `text` right-aligned in `width` characters at out; returns the end.
+char* putRight(char* out, std::string_view text, int width) {
+    const int pad = width - static_cast<int>(text.size());
+    if (pad < 0) {
+        std::memset(out, '*', static_cast<std::size_t>(width));
+        return out + width;
+    }
+    std::memset(out, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(out + pad, text.data(), text.size());
+    return out + width;
+}
+
+// Fw.d at out; returns the end of the field.
+char* putFixed(char* out, double value, int width, int decimals) {
+    if (std::isnan(value)) return putRight(out, "NaN", width);
+    if (std::isinf(value)) return putRight(out, value > 0 ? "Infinity" : "-Infinity", width);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) {
+        std::memset(out, '*', static_cast<std::size_t>(width));
+        return out + width;
+    }
+    return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+}
+
+char* putInteger(char* out, long long value, int width) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+}
+
+char* putBlanks(char* out, int count) {
+    std::memset(out, ' ', static_cast<std::size_t>(count));
+    return out + count;
+}
+
+// The day written: the epoch's day number rounded half away from zero.
+long long roundedDay(double day) {
+    const double rounded = std::round(day);
+    if (!(std::fabs(rounded) < 1e17)) return rounded > 0 ? 999999999999LL : -999999999999LL;  // prints '*'
+    return static_cast<long long>(rounded);
+}
+
+// Longest data line: 2 + 5 + 2 + 10 + 6 x (2 + 18) = 139 characters.
+constexpr std::size_t kMaxLine = 160;
+
+// Builds the data line of observation k into out (no line end); returns the end.
+char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k) {
+    const TYPE_T& t = access.time[k];
+    out = putBlanks(out, 2);
+    out = putInteger(out, roundedDay(t.day), kDayWidth);
+    out = putBlanks(out, 2);
+    out = putFixed(out, t.sec, kSecondsWidth, kSecondsDecimals);
+    const auto units = columnUnits(access.obsType);
+    for (std::size_t c = 0; c < units.size(); ++c) {
+        const FieldLayout layout = layoutOf(units[c]);
+        out = putBlanks(out, 2);
+        out = putFixed(out, access.value(k, c) * fileFactor(units[c]), layout.width, layout.decimals);
+    }
+    return out;
+}
+
+// The label line or the dash rule of a known type.
+std::string headerLine(std::int32_t obsType, bool dashes) {
+    std::string line;
+    auto field = [&](std::string_view label, int width) {
+        line += "  ";
+        if (dashes) {
+            line.append(static_cast<std::size_t>(width), '-');
+        } else {
+            line.append(static_cast<std::size_t>(width) - std::min<std::size_t>(label.size(), width), ' ');
+            line += label.substr(0, static_cast<std::size_t>(width));
+        }
+    };
+    field("Day", kDayWidth);
+    field("Sec", kSecondsWidth);
+    const auto units = columnUnits(obsType);
+    const auto labels = valueLabels(obsType);
+    for (std::size_t c = 0; c < units.size(); ++c) field(labels[c], layoutOf(units[c]).width);
+    return line;
+}
+
+// Writes the whole file through `file`; false on any output error.
+bool writeObsFile(std::FILE* file, const TYPE_ACCESS& access) {
+    auto putLine = [file](std::string_view line) {
+        return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+    };
+    if (!putLine(kObsFileOrigin)) return false;
+    if (!isKnownObsType(access.obsType)) {
+        writeList({"warning @subroutine saveData."});
+        writeList({"invalid obsType, obsType = ", access.obsType});
+        return true;
+    }
+    if (!putLine(obsFileTitle(access.obsType)) || !putLine(obsFileDescription(access.obsType)) ||
+        !putLine(obsFileLabelLine(access.obsType)) || !putLine(obsFileDashRule(access.obsType))) {
+        return false;
+    }
+    char line[kMaxLine];
+    const auto rows = static_cast<std::size_t>(access.nData);
+    for (std::size_t k = 0; k < rows; ++k) {
+        char* end = putDataLine(line, access, k);
+        *end++ = '\n';
+        const auto length = static_cast<std::size_t>(end - line);
+        if (std::fwrite(line, 1, length, file) != length) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void failOutput(std::string_view what, const std::string& name) {
+    writeList({what, name});
+    stopRun(kExitRunError, std::string(what) + " " + name);
+}
+
+}  // namespace
+
+std::string formatFixed(double value, int width, int decimals) {
+    char buffer[kMaxLine];
+    const char* end = putFixed(buffer, value, width, decimals);
+    return std::string(static_cast<const char*>(buffer), end);
+}
+
+std::string formatInteger(long long value, int width) {
+    char buffer[64];
+    const char* end = putInteger(buffer, value, width);
+    return std::string(static_cast<const char*>(buffer), end);
+}
+
+std::string obsFileTitle(std::int32_t obsType) {
+    switch (obsType) {
+        case OBS_RADEC:
+        case OBS_AH: return "Optical telescope observation data in J2000.";
+        case OBS_RADAR:
+        case OBS_RANGE: return "Radar observation data.";
+        case OBS_GNSS_PV:
+        case OBS_GNSS_POS: return "GNSS observation data.";
+        case OBS_RANGE_RATE: return "Range/Range rate observation data.";
+        default: return {};
+    }
+}
+
+std::string obsFileDescription(std::int32_t obsType) {
+    switch (obsType) {
+        case OBS_RADEC:
+            return "Each line of data consists of time(UTC in MJD, day and sec), right ascension, and declination.";
+        case OBS_RADAR:
+            return "Each line of data consists of time(UTC in MJD, day and sec), azimuth, elevation, distance, "
+                   "and distance change rate.";
+        case OBS_RANGE: return "Each line of data consists of time(UTC in MJD, day and sec), range.";
+        case OBS_GNSS_PV: return "Position and Velocity.";
+        case OBS_GNSS_POS: return "Position.";
+        case OBS_AH: return "Each line of data consists of time(UTC in MJD, day and sec), Azimuth and Elevation.";
+        case OBS_RANGE_RATE:
+            return "Each line of data consists of time(UTC in MJD, day and sec), distance, and distance change rate.";
+        default: return {};
+    }
+}
+
+std::string obsFileLabelLine(std::int32_t obsType) {
+    return isKnownObsType(obsType) ? headerLine(obsType, false) : std::string();
+}
+
+std::string obsFileDashRule(std::int32_t obsType) {
+    return isKnownObsType(obsType) ? headerLine(obsType, true) : std::string();
+}
+
+std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k) {
+    char line[kMaxLine];
+    const char* end = putDataLine(line, access, k);
+    return std::string(static_cast<const char*>(line), end);
+}
+
+// Writes the table to a temporary file beside the target and renames it over
+// the target only when everything was written, so that a failed write never
+// leaves a partial file under the requested name.
+void TYPE_ACCESS::saveData(std::string_view fileName) const {
+    CallScope scope("svdt");
+    if (nData == 0) {
+        writeList({"warning @saveData. None data observed."});
+        return;
+    }
+    const std::string name = trimTrailingBlanks(fileName);
+    const std::string temporary = name + ".part" + std::to_string(::getpid());
+    std::vector<char> buffer(1 << 16);  // outlives the stream
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file) failOutput("Error: cannot create observation data file ", name);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    bool written = writeObsFile(file, *this);
+    written = (std::fflush(file) == 0) && written;
+    written = (std::fclose(file) == 0) && written;
+    if (!written) {
+        std::remove(temporary.c_str());
+        failOutput("Error: cannot write observation data file ", name);
+    }
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        failOutput("Error: cannot write observation data file ", name);
+    }
+}
+
+void TYPE_ACCESS::readData(std::string_view fileName, bool replace, std::int32_t nHeader) {
+    CallScope scope("rddt");
+    const std::string name = trimTrailingBlanks(fileName);
+    std::int32_t lineCount = 0;
+    get_lines_num(name, lineCount);
+    if (errorPending()) return;
+    const std::int32_t nRows = lineCount - nHeader;
+    if (nRows <= 0) {
+        writeList({"warning @readData"});
+        writeList({"empty file:", name});
+        return;
+    }
+    getNpe();
+    const std::int32_t columns = nPe + 2;
+    std::vector<double> table;
+    readTable(name, nRows, columns, table, nHeader);
+    if (errorPending()) return;
+
+    const bool append = !replace && !time.empty();
+    std::size_t first = 0;
+    if (append) {
+        data_normal2SI();
+        first = static_cast<std::size_t>(nData);
+    } else {
+        clearTable();
+    }
+    const std::size_t rows = first + static_cast<std::size_t>(nRows);
+    time.resize(rows);
+    data.resize(rows * static_cast<std::size_t>(nPe));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nRows); ++i) {
+        const double* row = &table[i * static_cast<std::size_t>(columns)];
+        TYPE_T epoch;  // UTC
+        epoch.createMJD(row[0], row[1]);
+        time[first + i] = epoch;
+        for (std::int32_t c = 0; c < nPe; ++c) value(first + i, static_cast<std::size_t>(c)) = row[2 + c];
+    }
+    nData = static_cast<std::int32_t>(rows);
+    data_SI2normal();
+}
+
+}  // namespace navlo
