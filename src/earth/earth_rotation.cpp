@@ -1,0 +1,293 @@
+#include "earth/earth_rotation.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "earth/eop_tables.hpp"
+
+namespace navlo {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDegToRad = 0.017453292519943295;
+// Arcseconds to radians for the nutation and precession series.
+constexpr double kArcsecToRad = 4.84813681109536e-06;
+// Julian centuries from J2000.0: T = MJD / 36525 - 51544.5 / 36525.
+constexpr double kInvJulianCentury = 2.7378507871321012e-05;
+constexpr double kJ2000InCenturies = 1.411211498973306;
+// TT - UTC = 69.184 s (37 s TAI-UTC + 32.184 s), as a day fraction.
+constexpr double kTtMinusUtcDays = 0.0008007407407407408;
+// Differencing step of the frame rate: 0.1 s in days, and TU / 0.1 s.
+constexpr double kRateStepDays = 1.1574074074074074e-06;
+constexpr double kRateStepsPerTu = 8068.1099130673265;
+
+// Multipliers of l, l', F, D, Omega of the twenty largest IAU 1980 terms, in
+// order of decreasing amplitude (the order of the coefficient file).
+constexpr int kMultipliers[kNutationTerms][5] = {
+    {0, 0, 0, 0, 1},  {0, 0, 2, -2, 2}, {0, 0, 2, 0, 2},   {0, 0, 0, 0, 2}, {0, 1, 0, 0, 0},
+    {1, 0, 0, 0, 0},  {0, 1, 2, -2, 2}, {0, 0, 2, 0, 1},   {1, 0, 2, 0, 2}, {0, -1, 2, -2, 2},
+    {1, 0, 0, -2, 0}, {0, 0, 2, -2, 1}, {-1, 0, 2, 0, 2},  {1, 0, 0, 0, 1}, {0, 0, 0, 2, 0},
+    {-1, 0, 2, 2, 2}, {-1, 0, 0, 0, 1}, {1, 0, 2, 0, 1},   {2, 0, 0, -2, 0}, {-2, 0, 2, 0, 1},
+};
+
+double centuriesFromMjd(double mjd) { return mjd * kInvJulianCentury - kJ2000InCenturies; }
+
+// True when the EOP table holds values for the epoch (outside it the pole and
+// UT1-UTC read as zero).
+bool eopTableCovers(double mjdUtc) {
+    const EopTables& tables = eopTables();
+    return tables.eopCount > 0 && mjdUtc >= tables.eop[0].mjd && mjdUtc <= tables.eop[tables.eopCount - 1].mjd;
+}
+
+// M at t and its rate per TU by a 0.1 s difference. The difference is taken
+// forward, except when t + 0.1 s leaves (or enters) the EOP table while t does
+// not: the jump of UT1-UTC and of the pole to zero would otherwise enter the
+// rate (0.3 s of UT1-UTC over 0.1 s reverses the Earth's rotation), so the
+// step is taken backward there.
+void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
+    m = j2000ToItrfMatrix(mjdUtc);
+    double next = mjdUtc + kRateStepDays;
+    double sign = 1.0;
+    if (eopTableCovers(mjdUtc) != eopTableCovers(next)) {
+        next = mjdUtc - kRateStepDays;
+        sign = -1.0;
+    }
+    const Mat3 mNext = j2000ToItrfMatrix(next);
+    for (int i = 0; i < 9; ++i) mDot[i] = sign * (mNext[i] - m[i]) * kRateStepsPerTu;
+}
+
+// One IAU 1980 fundamental argument (rad): degree polynomial without its cubic
+// term plus whole revolutions per century, reduced modulo 2 pi.
+double fundamentalArgument(double T, double c0, double c1, double c2, double revolutionsRad) {
+    return std::fmod((c0 + (c1 + c2 * T) * T) * kDegToRad + revolutionsRad * T, kTwoPi);
+}
+
+// Mean obliquity of IAU 1980 used by the nutation: 84381.448" - 46.8150" T.
+double meanObliquity1980(double T) { return 0.40909280422232897 - 0.00022696552481142927 * T; }
+
+[[noreturn]] void nutationFileFault(const std::string& detail) {
+    writeText(" Error reading the nutation series file " + std::string(kNutationFile) + ": " + detail);
+    stopRun(kExitRunError, "nutation series file unreadable");
+}
+
+// Parses one free-format number ("D" exponents allowed).
+bool parseNumber(std::string token, double& value) {
+    for (char& c : token) {
+        if (c == 'D' || c == 'd') c = 'E';
+    }
+    const char* first = token.data();
+    if (!token.empty() && token[0] == '+') ++first;
+    const char* last = token.data() + token.size();
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() && result.ptr == last;
+}
+
+}  // namespace
+
+NutationTable& nutationTable() {
+    static NutationTable table;
+    return table;
+}
+
+void resetNutationTable() { nutationTable() = NutationTable{}; }
+
+void loadNutationTable() {
+    NutationTable& table = nutationTable();
+    if (table.loaded) return;
+    std::ifstream in{std::string(kNutationFile)};
+    if (!in) nutationFileFault("the file cannot be opened.");
+
+    // One free-format read of 80 numbers: separators are blanks, tabs, commas
+    // and line ends, in any layout.
+    std::array<double, 4 * kNutationTerms> values{};
+    std::size_t count = 0;
+    std::int32_t lineNumber = 0;
+    for (std::string line; count < values.size() && std::getline(in, line);) {
+        ++lineNumber;
+        std::size_t pos = 0;
+        while (count < values.size()) {
+            pos = line.find_first_not_of(" \t\r,", pos);
+            if (pos == std::string::npos) break;
+            const std::size_t end = line.find_first_of(" \t\r,", pos);
+            const std::string token = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            if (!parseNumber(token, values[count])) {
+                nutationFileFault("line " + std::to_string(lineNumber) + " holds \"" + token +
+                                  "\", which is not a number.");
+            }
+            ++count;
+            if (end == std::string::npos) break;
+            pos = end;
+        }
+    }
+    if (count < values.size()) {
+        nutationFileFault("it holds " + std::to_string(count) + " numbers; " + std::to_string(values.size()) +
+                          " are needed.");
+    }
+    for (int k = 0; k < kNutationTerms; ++k) {
+        table.dpsiConst[k] = values[k] * kArcsecToRad;
+        table.dpsiRate[k] = values[kNutationTerms + k] * kArcsecToRad;
+        table.depsConst[k] = values[2 * kNutationTerms + k] * kArcsecToRad;
+        table.depsRate[k] = values[3 * kNutationTerms + k] * kArcsecToRad;
+    }
+    table.loaded = true;
+}
+
+Mat3 rotationX(double a) {
+    const double c = std::cos(a), s = std::sin(a);
+    return {1.0, 0.0, 0.0, 0.0, c, -s, 0.0, s, c};
+}
+
+Mat3 rotationY(double a) {
+    const double c = std::cos(a), s = std::sin(a);
+    return {c, 0.0, s, 0.0, 1.0, 0.0, -s, 0.0, c};
+}
+
+Mat3 rotationZ(double a) {
+    const double c = std::cos(a), s = std::sin(a);
+    return {c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0};
+}
+
+Mat3 multiply(const Mat3& a, const Mat3& b) {
+    Mat3 c{};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[1 + 3 * j] + a[i + 6] * b[2 + 3 * j];
+        }
+    }
+    return c;
+}
+
+Mat3 transpose(const Mat3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
+
+Vec3 multiply(const Mat3& m, const Vec3& v) {
+    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
+            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
+}
+
+Vec3 nutation1980(double T) {
+    loadNutationTable();
+    const NutationTable& table = nutationTable();
+    // IAU 1980 fundamental arguments (no cubic terms).
+    const double args[5] = {
+        fundamentalArgument(T, 134.96298138888886, 198.86739805555555, 0.008697222222222223,
+                            8325.220532012952),  // l, Moon mean anomaly (1325 rev/cy)
+        fundamentalArgument(T, 357.5277233333333, 359.05034, -0.00016027777777777777,
+                            622.0353454107791),  // l', Sun mean anomaly (99 rev/cy)
+        fundamentalArgument(T, 93.27191027777778, 82.01753805555555, -0.0036825,
+                            8432.034682235004),  // F, Moon argument of latitude (1342 rev/cy)
+        fundamentalArgument(T, 297.8503630555556, 307.11148, -0.0019141666666666667,
+                            7766.017039673969),  // D, Moon elongation from the Sun (1236 rev/cy)
+        fundamentalArgument(T, 125.04452222222223, -134.13626083333332, 0.0020708333333333334,
+                            -31.41592653589793),  // Omega, Moon ascending node (-5 rev/cy)
+    };
+    double dpsi = 0.0, deps = 0.0;
+    for (int k = 0; k < kNutationTerms; ++k) {
+        const int* m = kMultipliers[k];
+        const double phi = m[0] * args[0] + m[1] * args[1] + m[2] * args[2] + m[3] * args[3] + m[4] * args[4];
+        dpsi += (table.dpsiConst[k] + table.dpsiRate[k] * T) * std::sin(phi);
+        deps += (table.depsConst[k] + table.depsRate[k] * T) * std::cos(phi);
+    }
+    const double eps0 = meanObliquity1980(T);
+    return {dpsi * std::cos(eps0), dpsi * std::sin(eps0), deps};
+}
+
+Mat3 nutationMatrix(double T) {
+    const Vec3 n = nutation1980(T);
+    return multiply(rotationX(-n[2]), multiply(rotationY(n[1]), rotationZ(-n[0])));
+}
+
+Mat3 precessionMatrix(double T) {
+    // IAU 1976 precession angles from J2000 (arcseconds), without cubic terms.
+    const double zeta = (2306.2181 + 0.30188 * T) * T * kArcsecToRad;
+    const double z = (2306.2181 + 1.09468 * T) * T * kArcsecToRad;
+    const double theta = (2004.3109 - 0.42665 * T) * T * kArcsecToRad;
+    return multiply(rotationZ(-z), multiply(rotationY(theta), rotationZ(-zeta)));
+}
+
+Mat3 polarMotionMatrix(double xp, double yp) { return multiply(rotationY(-xp), rotationX(-yp)); }
+
+double greenwichMeanSiderealTime(double T) {
+    // IAU 1982 GMST in hours (879000.0513367 h/cy, 2.5862222e-5 h/cy^2, no
+    // cubic term) times pi/12, plus 280.460619 deg; remainder keeps the sign.
+    return std::fmod((879000.0513367 + 2.5862222222222222e-05 * T) * T * 0.2617993877991494 + 4.894961223731366,
+                     kTwoPi);
+}
+
+Mat3 siderealMatrix(double T) {
+    const double equationOfEquinoxes = nutation1980(T)[0];
+    return rotationZ(greenwichMeanSiderealTime(T) + equationOfEquinoxes);
+}
+
+Mat3 j2000ToItrfMatrix(double mjdUtc) {
+    syncEop(mjdUtc);
+    const CurrentEop& eop = currentEop();
+    const double tUt1 = centuriesFromMjd(mjdUtc + eop.dut1 / 86400.0);
+    const double tTt = centuriesFromMjd(mjdUtc + kTtMinusUtcDays);
+    const Mat3 w = polarMotionMatrix(eop.xp, eop.yp);
+    const Mat3 r = siderealMatrix(tUt1);
+    const Mat3 np = multiply(nutationMatrix(tTt), precessionMatrix(tTt));
+    return multiply(w, multiply(r, np));
+}
+
+void j2000ToItrfState(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rItrf, Vec3& vItrf) {
+    Mat3 m, mDot;
+    matrixAndRate(mjdUtc, m, mDot);
+    const Vec3 rotated = multiply(m, r);
+    const Vec3 frameRate = multiply(mDot, r);
+    const Vec3 velocity = multiply(m, v);
+    rItrf = rotated;
+    for (int i = 0; i < 3; ++i) vItrf[i] = frameRate[i] + velocity[i];
+}
+
+void itrfToJ2000State(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rJ2000, Vec3& vJ2000) {
+    Mat3 m, mDot;
+    matrixAndRate(mjdUtc, m, mDot);
+    const Mat3 mt = transpose(m);
+    const Mat3 mDotT = transpose(mDot);
+    const Vec3 rotated = multiply(mt, r);
+    const Vec3 frameRate = multiply(mDotT, r);
+    const Vec3 velocity = multiply(mt, v);
+    rJ2000 = rotated;
+    for (int i = 0; i < 3; ++i) vJ2000[i] = frameRate[i] + velocity[i];
+}
+
+Vec3 j2000ToItrfPosition(double mjdUtc, const Vec3& r) { return multiply(j2000ToItrfMatrix(mjdUtc), r); }
+
+Vec3 itrfToJ2000Position(double mjdUtc, const Vec3& r) {
+    return multiply(transpose(j2000ToItrfMatrix(mjdUtc)), r);
+}
+
+Mat3 neuMatrix(double lon, double lat) {
+    const double sLon = std::sin(lon), cLon = std::cos(lon);
+    const double sLat = std::sin(lat), cLat = std::cos(lat);
+    // Rows: north, east, up (element (i, j) at i + 3j).
+    return {-sLat * cLon, -sLon, cLat * cLon,  //
+            -sLat * sLon, cLon,  cLat * sLon,  //
+            cLat,         0.0,   sLat};
+}
+
+Vec3 toNeu(double lon, double lat, const Vec3& v) { return multiply(neuMatrix(lon, lat), v); }
+
+Vec3 fromNeu(double lon, double lat, const Vec3& v) { return multiply(transpose(neuMatrix(lon, lat)), v); }
+
+double meanObliquity(double mjdUtc, std::string_view model) {
+    CallScope scope("mobl");
+    const auto last = model.find_last_not_of(' ');
+    model = last == std::string_view::npos ? std::string_view() : model.substr(0, last + 1);
+    double rate = 0.00022708789178454132;  // 46.84024"/cy (IAU 2000)
+    if (model == "1977" || model == "1980") {
+        rate = 0.00022696552481142927;  // 46.8150"/cy (IAU 1976/1980)
+    } else if (model != "2000") {
+        warn("Invalid precession model is specified, IAU2000 is assumed.", "mobl");
+    }
+    const double T = (mjdUtc - 51544.5) / 36525.0;
+    return 0.40909280422232897 - rate * T;
+}
+
+}  // namespace navlo

@@ -1,0 +1,83 @@
+// Rotation between the inertial frame J2000 (mean equator and equinox of
+// J2000.0) and the Earth-fixed frame ITRF by the classical chain
+//   r_ITRF = W * R3(GAST) * N * P * r_J2000,
+// with IAU 1976 precession (P, without cubic terms), IAU 1980 nutation
+// truncated to its 20 largest terms (N), Greenwich apparent sidereal time
+// (IAU 1982 GMST without cubic term plus dpsi*cos(eps0)) and polar motion
+// W = R2(-xp) * R1(-yp) from the EOP table. Accuracy against the full IAU
+// 1976/1980 models: about 2e-7 rad, dominated by the 86 omitted nutation terms.
+//
+// Epochs are UTC Modified Julian Dates; TT = UTC + 69.184 s (fixed) and
+// UT1 = UTC + dut1 from syncEop. Matrices are nine doubles in column order.
+// Positions may be in any length unit; velocities are in that unit per TU
+// (806.8109913067326 s). The frame rate is a forward difference over 0.1 s
+// (backward where the forward step would cross an end of the EOP table).
+//
+// The 80 nutation coefficients are read once from "NAVLO/files//Nutation.dat"
+// (arcseconds: 20 dpsi constants, 20 dpsi rates per century, 20 deps
+// constants, 20 deps rates per century); a missing or short file ends the run.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "numeric/vector_types.hpp"
+
+namespace navlo {
+
+inline constexpr std::string_view kNutationFile = "NAVLO/files//Nutation.dat";
+inline constexpr int kNutationTerms = 20;
+
+// Process-wide nutation coefficients, radians (and radians per century).
+struct NutationTable {
+    std::array<double, kNutationTerms> dpsiConst{};
+    std::array<double, kNutationTerms> dpsiRate{};
+    std::array<double, kNutationTerms> depsConst{};
+    std::array<double, kNutationTerms> depsRate{};
+    bool loaded = false;
+};
+
+NutationTable& nutationTable();
+void resetNutationTable();  // tests only
+// Loads the table from kNutationFile unless it is loaded already.
+void loadNutationTable();
+
+// Elementary frame rotations R1, R2, R3 by angle a (rad) and matrix helpers.
+Mat3 rotationX(double a);
+Mat3 rotationY(double a);
+Mat3 rotationZ(double a);
+Mat3 multiply(const Mat3& a, const Mat3& b);
+Mat3 transpose(const Mat3& m);
+Vec3 multiply(const Mat3& m, const Vec3& v);
+
+// M with r_ITRF = M * r_J2000 at a UTC epoch.
+Mat3 j2000ToItrfMatrix(double mjdUtc);
+void j2000ToItrfState(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rItrf, Vec3& vItrf);
+void itrfToJ2000State(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rJ2000, Vec3& vJ2000);
+Vec3 j2000ToItrfPosition(double mjdUtc, const Vec3& r);
+Vec3 itrfToJ2000Position(double mjdUtc, const Vec3& r);
+
+// T in Julian centuries from J2000.0 (MJD 51544.5). Returns
+// (dpsi*cos(eps0), dpsi*sin(eps0), deps) in radians.
+Vec3 nutation1980(double T);
+// N = R1(-deps) * R2(dpsi*sin(eps0)) * R3(-dpsi*cos(eps0)), small-angle form (T in TT).
+Mat3 nutationMatrix(double T);
+// P = R3(-z) * R2(theta) * R3(-zeta), mean of date from J2000 (T in TT).
+Mat3 precessionMatrix(double T);
+// W = R2(-xp) * R1(-yp), pole coordinates in radians.
+Mat3 polarMotionMatrix(double xp, double yp);
+// R3(GAST) at T (UT1 centuries).
+Mat3 siderealMatrix(double T);
+// Greenwich mean sidereal time (rad, in (-2pi, 2pi)) at T (UT1 centuries).
+double greenwichMeanSiderealTime(double T);
+
+// Local north-east-up: rows north, east, up in Earth-fixed axes (lon, lat in rad).
+Mat3 neuMatrix(double lon, double lat);
+Vec3 toNeu(double lon, double lat, const Vec3& v);
+Vec3 fromNeu(double lon, double lat, const Vec3& v);
+
+// Mean obliquity (rad) at a UTC epoch: model "2000" (rate 46.84024"/cy,
+// default) or "1977"/"1980" (46.8150"/cy). Other models warn and use "2000".
+double meanObliquity(double mjdUtc, std::string_view model = "2000");
+
+}  // namespace navlo

@@ -1,0 +1,529 @@
+#include "earth/eop_tables.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "diagnostics/call_chain.hpp"
+#include "io/file_units.hpp"
+#include "time/calendar.hpp"
+
+namespace navlo {
+
+namespace {
+
+// Lines of the tables are read as texts of at most 200 characters.
+constexpr std::size_t kLineLength = 200;
+
+// Fixed columns of a leap-second line: year in 2-5, month in 7, day in 9,
+// TAI-UTC in 12-13.
+constexpr std::string_view kLeapLineFormat = "(1X,I4,1X,I1,1X,I1,2X,I2)";
+
+// ---------------------------------------------------------------------------
+// Format compiler: a recursive-descent parser over the format text, blanks
+// ignored, letters case-insensitive.
+class FormatParser {
+public:
+    explicit FormatParser(std::string_view text) {
+        for (char c : text) {
+            if (c != ' ' && c != '\t') text_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+
+    std::optional<EditFormat> parse() {
+        EditFormat format;
+        if (!accept('(') || !parseList(format.items) || !accept(')') || pos_ != text_.size()) return std::nullopt;
+        return format;
+    }
+
+private:
+    bool accept(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    bool peekDigit() const { return pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])); }
+
+    std::optional<std::int32_t> number() {
+        if (!peekDigit()) return std::nullopt;
+        std::int32_t value = 0;
+        while (peekDigit()) {
+            value = value * 10 + (text_[pos_++] - '0');
+            if (value > 100000) return std::nullopt;
+        }
+        return value;
+    }
+
+    // list := item { ',' item }   (an empty list is allowed: "()")
+    bool parseList(std::vector<EditFormat::Item>& out) {
+        if (pos_ < text_.size() && text_[pos_] == ')') return true;
+        do {
+            if (!parseItem(out)) return false;
+        } while (accept(','));
+        return true;
+    }
+
+    bool parseItem(std::vector<EditFormat::Item>& out) {
+        const std::optional<std::int32_t> repeat = number();
+        if (accept('(')) {
+            std::vector<EditFormat::Item> group;
+            if (!parseList(group) || !accept(')')) return false;
+            for (std::int32_t r = 0; r < repeat.value_or(1); ++r) out.insert(out.end(), group.begin(), group.end());
+            return true;
+        }
+        if (pos_ >= text_.size()) return false;
+        const char letter = text_[pos_++];
+        using Kind = EditFormat::Kind;
+        switch (letter) {
+            case 'X':
+                out.push_back({Kind::Skip, repeat.value_or(1), 0});
+                return true;
+            case 'T': {
+                Kind kind = Kind::Tab;
+                if (accept('L')) kind = Kind::TabLeft;
+                else if (accept('R')) kind = Kind::TabRight;
+                const auto n = number();
+                if (repeat || !n) return false;
+                out.push_back({kind, *n, 0});
+                return true;
+            }
+            case 'I': {
+                const auto w = number();
+                if (!w || *w == 0) return false;
+                if (accept('.') && !number()) return false;  // Iw.m: m only matters for output
+                return repeatItem(out, repeat, {Kind::Integer, *w, 0});
+            }
+            case 'F':
+            case 'D':
+            case 'G':
+            case 'E': {
+                if (letter == 'E') {
+                    if (!accept('S')) accept('N');  // ES and EN read as E
+                }
+                const auto w = number();
+                if (!w || *w == 0 || !accept('.')) return false;
+                const auto d = number();
+                if (!d) return false;
+                if ((letter == 'E' || letter == 'G') && accept('E') && !number()) return false;
+                return repeatItem(out, repeat, {Kind::Real, *w, *d});
+            }
+            case 'A': {
+                const auto w = number();
+                if (!w) return false;  // the width of A comes from the variable otherwise
+                return repeatItem(out, repeat, {Kind::Text, *w, 0});
+            }
+            default:
+                return false;  // literals, '/', scale factors, blank/sign control: not used by tables
+        }
+    }
+
+    static bool repeatItem(std::vector<EditFormat::Item>& out, std::optional<std::int32_t> repeat,
+                           EditFormat::Item item) {
+        const std::int32_t count = repeat.value_or(1);
+        if (count == 0) return false;
+        out.insert(out.end(), static_cast<std::size_t>(count), item);
+        return true;
+    }
+
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+// The field of `width` characters at `pos`, blanks removed (a line shorter
+// than the field reads as padded with blanks).
+std::string fieldWithoutBlanks(std::string_view line, std::size_t pos, std::size_t width) {
+    std::string field;
+    if (pos < line.size()) {
+        for (char c : line.substr(pos, width)) {
+            if (c != ' ' && c != '\t') field += c;
+        }
+    }
+    return field;
+}
+
+bool readIntegerField(const std::string& field, std::int32_t& value) {
+    if (field.empty()) {
+        value = 0;
+        return true;
+    }
+    const char* first = field.data();
+    const char* last = field.data() + field.size();
+    if (*first == '+') ++first;
+    if (first == last) return false;
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() && result.ptr == last && !(first > field.data() && *first == '-');
+}
+
+// Real field: [sign] digits [. digits] [exponent], exponent = E|D|Q [sign]
+// digits or sign digits; without a decimal point the last `decimals` digits
+// are the fraction.
+bool readRealField(const std::string& field, std::int32_t decimals, double& value) {
+    if (field.empty()) {
+        value = 0.0;
+        return true;
+    }
+    std::size_t i = 0;
+    std::string mantissa;
+    if (field[i] == '+' || field[i] == '-') mantissa += field[i++];
+    bool digits = false, point = false;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits = true;
+            mantissa += c;
+        } else if (c == '.' && !point) {
+            point = true;
+            mantissa += c;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return false;
+    long exponent = 0;
+    if (i < field.size()) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(field[i])));
+        if (c == 'E' || c == 'D' || c == 'Q') ++i;
+        else if (c != '+' && c != '-') return false;
+        const std::string_view rest = std::string_view(field).substr(i);
+        if (rest.empty()) return false;
+        const char* first = rest.data();
+        if (*first == '+') ++first;
+        const auto result = std::from_chars(first, rest.data() + rest.size(), exponent);
+        if (result.ec != std::errc() || result.ptr != rest.data() + rest.size()) return false;
+    }
+    if (!point) exponent -= decimals;
+    const std::string text = mantissa + "e" + std::to_string(exponent);
+    const char* first = text.data();
+    if (*first == '+') ++first;
+    const auto result = std::from_chars(first, text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+const EditFormat& leapLineFormat() {
+    static const EditFormat format = *parseEditFormat(kLeapLineFormat);
+    return format;
+}
+
+// One line of a table file: trailing carriage return dropped, cut to 200 characters.
+std::string_view tableLine(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLineLength) line.resize(kLineLength);
+    return line;
+}
+
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Opens a table file through the registry; nullptr (with an error pending,
+// naming the file) when it cannot be opened.
+std::fstream* openTableFile(FILE& file, std::string_view fileName) {
+    initFile(file, fileName);
+    if (errorPending()) {
+        if (callChainState().errFile.empty()) raiseError(callChainState().errCode, std::nullopt, fileName);
+        return nullptr;
+    }
+    std::fstream* stream = unitStream(file.unit);
+    if (stream == nullptr) raiseError(4003, std::nullopt, fileName);  // e.g. the file is open elsewhere
+    return stream;
+}
+
+// Loads both default files unless both tables are loaded; an error raised
+// here stays pending ("eint" then stays on the error heap).
+void loadDefaultTables() {
+    const EopTables& tables = eopTables();
+    if (tables.eopLoaded && tables.leapLoaded) return;
+    checkIn("eint");
+    readEopFile(kDefaultEopFile);
+    if (errorPending()) return;
+    readLeapFile(kDefaultLeapFile);
+    if (errorPending()) return;
+    checkOut("eint");
+}
+
+}  // namespace
+
+std::optional<EditFormat> parseEditFormat(std::string_view text) { return FormatParser(text).parse(); }
+
+bool readFormattedRecord(const EditFormat& format, std::string_view line, std::span<std::int32_t> ints,
+                         std::span<double> reals) {
+    using Kind = EditFormat::Kind;
+    std::size_t pos = 0;
+    std::size_t nextInt = 0, nextReal = 0;
+    for (const EditFormat::Item& item : format.items) {
+        if (nextInt == ints.size() && nextReal == reals.size()) return true;
+        const auto width = static_cast<std::size_t>(item.width);
+        switch (item.kind) {
+            case Kind::Skip:
+            case Kind::TabRight:
+                pos += width;
+                break;
+            case Kind::Tab:
+                pos = width > 0 ? width - 1 : 0;
+                break;
+            case Kind::TabLeft:
+                pos = pos > width ? pos - width : 0;
+                break;
+            case Kind::Text:
+                return false;  // no text variables in these records
+            case Kind::Integer:
+                if (nextInt == ints.size()) return false;  // a real is expected here
+                if (!readIntegerField(fieldWithoutBlanks(line, pos, width), ints[nextInt])) return false;
+                ++nextInt;
+                pos += width;
+                break;
+            case Kind::Real:
+                if (nextInt < ints.size()) return false;  // an integer is expected here
+                if (!readRealField(fieldWithoutBlanks(line, pos, width), item.decimals, reals[nextReal])) {
+                    return false;
+                }
+                ++nextReal;
+                pos += width;
+                break;
+        }
+    }
+    return nextInt == ints.size() && nextReal == reals.size();
+}
+
+EopTables& eopTables() {
+    static EopTables tables;
+    return tables;
+}
+
+void resetEopTables() { eopTables() = EopTables{}; }
+
+void addLeapSecond(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t taiMinusUtc) {
+    CallScope scope("adls");
+    EopTables& tables = eopTables();
+    if (tables.leapCount >= kMaxLeapEntries) {
+        if (!tables.leapFullWarned) {
+            warn("Size of the leap second table exceeds maximum. No more data will be accepted.", "adls");
+            tables.leapFullWarned = true;
+        }
+        return;
+    }
+    const double mjd = cal2MJD(year, month, day, 0, 0, 0.0);
+    if (errorPending()) return;
+    tables.leap[tables.leapCount++] = LeapEntry{year, month, day, taiMinusUtc, mjd};
+}
+
+void addEop(double mjd, double xpArcsec, double ypArcsec, double dut1Seconds) {
+    CallScope scope("adeo");
+    EopTables& tables = eopTables();
+    if (tables.eopCount >= kMaxEopEntries) {
+        if (!tables.eopFullWarned) {
+            warn("Size of the EOP table exceeds maximum. No more data will be accepted.", "adeo");
+            tables.eopFullWarned = true;
+        }
+        return;
+    }
+    tables.eop[tables.eopCount++] = EopEntry{mjd, xpArcsec, ypArcsec, dut1Seconds};
+}
+
+void readLeapFile(std::string_view fileName) {
+    CallScope scope("slps");
+    FILE file;
+    std::fstream* in = openTableFile(file, fileName);
+    if (in == nullptr) return;
+    EopTables& tables = eopTables();
+    std::array<std::int32_t, 4> fields{};
+    for (std::string text; std::getline(*in, text);) {
+        const std::string_view line = tableLine(text);
+        // A blank line would read as the date 0-0-0; it carries no step.
+        if (isBlank(line)) continue;
+        if (!readFormattedRecord(leapLineFormat(), line, fields, {})) continue;  // header or comment
+        addLeapSecond(fields[0], fields[1], fields[2], fields[3]);
+        if (errorPending()) return;
+    }
+    closeFile(file.unit);
+    if (errorPending()) return;
+    if (tables.leapCount == 0) {
+        raiseError(4002, std::nullopt, fileName);
+        return;
+    }
+    tables.leapLoaded = true;
+}
+
+void readEopFile(std::string_view fileName) {
+    CallScope scope("seop");
+    FILE file;
+    std::fstream* in = openTableFile(file, fileName);
+    if (in == nullptr) return;
+    EopTables& tables = eopTables();
+    std::array<std::int32_t, 4> ints{};  // year, month, day, MJD
+    std::array<double, 3> reals{};       // xp ("), yp ("), UT1-UTC (s)
+    for (std::string text; std::getline(*in, text);) {
+        const std::string_view line = tableLine(text);
+        if (isBlank(line)) continue;
+        if (const auto key = line.find("FORMAT("); key != std::string_view::npos) {
+            const std::size_t open = key + 6;
+            const std::size_t close = line.rfind(')');
+            tables.eopFormat = close != std::string_view::npos && close > open
+                                   ? std::string(line.substr(open, close - open + 1))
+                                   : std::string();
+            tables.eopEditFormat = tables.eopFormat.empty() ? std::nullopt : parseEditFormat(tables.eopFormat);
+            continue;
+        }
+        if (tables.eopFormat.empty() || !tables.eopEditFormat) continue;
+        if (!readFormattedRecord(*tables.eopEditFormat, line, ints, reals)) continue;
+        addEop(static_cast<double>(ints[3]), reals[0], reals[1], reals[2]);
+        if (errorPending()) return;
+    }
+    closeFile(file.unit);
+    if (errorPending()) return;
+    if (tables.eopCount == 0) {
+        raiseError(4001, std::nullopt, fileName);
+        return;
+    }
+    tables.eopLoaded = true;
+}
+
+void initEopLeap(std::string_view eopFile, std::string_view leapFile, std::optional<bool> zeroOutsideRange) {
+    CallScope scope("eint");
+    readEopFile(eopFile);
+    if (errorPending()) return;
+    readLeapFile(leapFile);
+    if (errorPending()) return;
+    if (zeroOutsideRange) eopTables().zeroOutsideRange = *zeroOutsideRange;
+}
+
+void setEopList(std::int32_t n, std::optional<std::span<const double>> list) {
+    CallScope scope("reop");
+    EopTables& tables = eopTables();
+    if (n == 0) {
+        if (list) warn("The explicit EOP list will be ignored regardlessly when n=0.", "reop");
+        tables.eopCount = 0;
+        tables.eopLoaded = false;
+        return;
+    }
+    if (n < 0 || !list) return;
+    const auto rows = static_cast<std::size_t>(n);
+    if (list->size() < 4 * rows) {
+        warn("The explicit EOP list holds fewer than 4*n values and will be ignored.", "reop");
+        return;
+    }
+    const std::span<const double> values = *list;
+    for (std::size_t i = 0; i < rows; ++i) {
+        addEop(values[i], values[rows + i], values[2 * rows + i], values[3 * rows + i]);
+        if (errorPending()) return;
+    }
+    tables.eopLoaded = true;
+}
+
+void setLeapList(std::int32_t n, std::optional<std::span<const double>> list) {
+    CallScope scope("rlps");
+    EopTables& tables = eopTables();
+    if (n == 0) {
+        if (list) warn("The explicit Leap list will be ignored regardlessly when n=0.", "rlps");
+        tables.leapCount = 0;
+        tables.leapLoaded = false;
+        return;
+    }
+    if (n < 0 || !list) return;
+    const auto rows = static_cast<std::size_t>(n);
+    if (list->size() < 5 * rows) {
+        warn("The explicit Leap list holds fewer than 5*n values and will be ignored.", "rlps");
+        return;
+    }
+    const std::span<const double> values = *list;
+    const auto column = [&](std::size_t c, std::size_t i) { return static_cast<std::int32_t>(values[c * rows + i]); };
+    for (std::size_t i = 0; i < rows; ++i) {
+        addLeapSecond(column(1, i), column(2, i), column(3, i), column(4, i));
+        if (errorPending()) return;
+    }
+    tables.leapLoaded = true;
+}
+
+void syncEop(double mjdUtc) {
+    CallScope scope("syne");
+    loadDefaultTables();  // a load error stays pending; the lookup uses what the table holds
+    EopTables& tables = eopTables();
+    const std::int32_t count = tables.eopCount;
+    if (count == 0) return;
+    const double first = tables.eop[0].mjd;
+    const double last = tables.eop[count - 1].mjd;
+    CurrentEop& current = tables.current;
+    if (!(mjdUtc >= first && mjdUtc <= last)) {
+        if (tables.zeroOutsideRange) {
+            current.xp = current.yp = current.dut1 = 0.0;
+        } else {
+            raiseError(3005);
+        }
+        return;
+    }
+    // Daily table without gaps: the pair follows from the day count.
+    std::int32_t k = -1;
+    const double offset = mjdUtc - first;
+    if (offset < count - 1) {
+        const auto guess = static_cast<std::int32_t>(offset);
+        if (tables.eop[guess].mjd <= mjdUtc && mjdUtc <= tables.eop[guess + 1].mjd) k = guess;
+    }
+    for (std::int32_t i = 0; k < 0 && i + 1 < count; ++i) {
+        if (tables.eop[i].mjd <= mjdUtc && mjdUtc <= tables.eop[i + 1].mjd) k = i;
+    }
+    if (k < 0) return;
+    const EopEntry& a = tables.eop[k];
+    const EopEntry& b = tables.eop[k + 1];
+    const double xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);
+    if (errorPending()) return;
+    const double yp = linearInterpolate(a.mjd, a.yp, b.mjd, b.yp, mjdUtc);
+    if (errorPending()) return;
+    const double dut1 = linearInterpolate(a.mjd, a.dut1, b.mjd, b.dut1, mjdUtc);
+    if (errorPending()) return;
+    const double days = b.mjd - a.mjd;
+    current.xp = xp * kEopArcsecToRad;
+    current.yp = yp * kEopArcsecToRad;
+    current.dut1 = dut1;
+    current.xpRate = (b.xp - a.xp) * kEopArcsecToRad / days;
+    current.ypRate = (b.yp - a.yp) * kEopArcsecToRad / days;
+    current.dut1Rate = (b.dut1 - a.dut1) / days;
+}
+
+void syncLeap(double mjdUtc) {
+    CallScope scope("synl");
+    loadDefaultTables();
+    if (errorPending()) return;
+    EopTables& tables = eopTables();
+    const std::int32_t count = tables.leapCount;
+    if (!tables.leapLoaded || count == 0) {
+        raiseError(3012);
+        return;
+    }
+    if (mjdUtc < tables.leap[0].mjd) {
+        raiseError(3004);
+        return;
+    }
+    std::int32_t k = -1;
+    if (mjdUtc >= tables.leap[count - 1].mjd) {
+        k = count - 1;
+    } else {
+        for (std::int32_t i = 0; i + 1 < count; ++i) {
+            if (tables.leap[i].mjd <= mjdUtc && mjdUtc < tables.leap[i + 1].mjd) {
+                k = i;
+                break;
+            }
+        }
+    }
+    if (k < 0) return;  // unordered table: nothing qualifies
+    tables.currentTaiMinusUtc = tables.leap[k].taiMinusUtc;
+    tables.currentLeapIndex = k + 1;
+}
+
+double linearInterpolate(double x1, double y1, double x2, double y2, double x) {
+    CallScope scope("dlin");
+    // Nodes closer than 1e-10 relative count as one abscissa.
+    if (std::abs(x2 - x1) <= 1e-10 * std::max(std::abs(x1), std::abs(x2))) {
+        raiseError(1008);
+        return 0.0;
+    }
+    if (x < std::min(x1, x2) || x > std::max(x1, x2)) {
+        warn("Given x to interpolate is not between the nodes. Going to extrapolate.", "dlin");
+    }
+    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
+}  // namespace navlo
