@@ -1,11 +1,8 @@
 #include "driver/run_setup.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <cctype>
 #include <limits>
 
 #include "diagnostics/console.hpp"
@@ -16,57 +13,6 @@ namespace navlo {
 namespace {
 
 constexpr std::size_t kArgumentCount = 11;
-
-// The value text of a free-format item: leading blanks skipped, ended by a
-// blank, comma or slash.
-std::string_view firstItem(std::string_view text) {
-    const auto begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    text.remove_prefix(begin);
-    return text.substr(0, text.find_first_of(" ,/"));
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-// Accepts [sign] digits [. digits] [exponent], with e, E, d or D as exponent letter.
-std::optional<double> parseRealToken(std::string_view token) {
-    std::string_view body = token;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-    if (equalsIgnoringCase(body, "inf") || equalsIgnoringCase(body, "infinity") || equalsIgnoringCase(body, "nan")) {
-        const double value = equalsIgnoringCase(body, "nan") ? std::numeric_limits<double>::quiet_NaN()
-                                                               : std::numeric_limits<double>::infinity();
-        return token[0] == '-' ? -value : value;
-    }
-    std::size_t i = 0;
-    std::size_t mantissaDigits = 0;
-    while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        while (i < body.size() && isDigit(body[i])) ++i, ++mantissaDigits;
-    }
-    if (mantissaDigits == 0) return std::nullopt;
-    std::string normalised(token.substr(0, token.size() - body.size() + i));
-    if (i < body.size()) {
-        if (std::string_view("eEdD").find(body[i]) == std::string_view::npos) return std::nullopt;
-        std::size_t j = i + 1;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
-        const std::size_t digitsStart = j;
-        while (j < body.size() && isDigit(body[j])) ++j;
-        if (j == digitsStart || j != body.size()) return std::nullopt;
-        normalised += 'e';
-        normalised += body.substr(i + 1);
-    }
-    return std::strtod(normalised.c_str(), nullptr);
-}
 
 [[noreturn]] void argumentError(std::string_view message) {
     writeList({message});
@@ -154,30 +100,6 @@ void checkEphemerisFile(const std::string& fnEph) {
 }
 
 }  // namespace
-
-std::optional<double> readFreeFormatDouble(std::string_view text) {
-    const std::string_view token = firstItem(text);
-    if (token.empty()) return std::nullopt;
-    return parseRealToken(token);
-}
-
-std::optional<std::int32_t> readFreeFormatInteger(std::string_view text) {
-    std::string_view token = firstItem(text);
-    if (token.empty()) return std::nullopt;
-    std::string_view digits = token;
-    if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits) {
-        if (!isDigit(c)) return std::nullopt;
-    }
-    errno = 0;
-    const long long value = std::strtoll(std::string(token).c_str(), nullptr, 10);
-    if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 std::int64_t epochCount(double ts, double te, double step) {
     const double quotient = (te - ts) * 86400.0 / step;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/free_format.hpp"
 #include "time/time_series.hpp"
 #include "time/time_value.hpp"
 
@@ -35,10 +36,9 @@ struct RunSetup {
     TYPE_TIMESERIES series;
 };
 
-// Free-format reading of the first value of a command-line argument: leading
-// blanks are skipped and the value ends at a blank, comma or slash.
-std::optional<double> readFreeFormatDouble(std::string_view text);
-std::optional<std::int32_t> readFreeFormatInteger(std::string_view text);
+// Arguments are read with readFreeFormatDouble / readFreeFormatInteger of
+// io/free_format.hpp: the first value of the text, ended by a blank, comma or
+// slash.
 
 // Number of run epochs: (te - ts) * 86400 / step truncated toward zero.
 std::int64_t epochCount(double ts, double te, double step);

@@ -53,6 +53,10 @@ double parseHMS(std::string_view text);
 // the value of its day.
 double builtInTaiMinusUtc(double utcDay, double utcSec);
 
+// TAI - UTC in seconds on the UTC date mjdUtc from the published leap-second
+// history (10 s before 1972-01-01, 37 s from 2017-01-01), without any line.
+double taiMinusUtcOfDate(double mjdUtc);
+
 // UTC -> TT with the built-in leap-second table.
 void UTC2TDT(double utcDay, double utcSec, double& ttDay, double& ttSec);
 // TT -> UTC with the fixed 69.184 s.
