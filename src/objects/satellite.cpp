@@ -1,0 +1,406 @@
+#include "objects/satellite.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "io/text_tables.hpp"
+#include "numeric/canonical_units.hpp"
+#include "numeric/interpolation.hpp"
+#include "numeric/orbital_elements.hpp"
+#include "numeric/vector_helpers.hpp"
+
+namespace navlo {
+
+namespace {
+
+// Positions closer than this to a record (in units of the record spacing)
+// return the record itself.
+constexpr double kExactNodeTolerance = 1e-12;
+// Records count as equally spaced when each lies within this fraction of the
+// spacing of the grid set by the first two records.
+constexpr double kEqualSpacingTolerance = 1e-9;
+
+constexpr std::int32_t kRecordColumns = 8;
+
+[[noreturn]] void stopWithLines(std::string_view first, std::string_view second) {
+    writeList({first});
+    writeList({second});
+    stopRun(kExitRunError);
+}
+
+[[noreturn]] void stopOutsideStore(std::string_view routine, const TYPE_T& t) {
+    writeList({std::string("error @function ") + std::string(routine) + "."});
+    writeList({"ephemeris is not been prepared at t = ", t.mjd});
+    stopRun(kExitRunError);
+}
+
+TYPE_SATELLITE::Spacing classifySpacing(const std::vector<TYPE_EPHEMERIS>& records) {
+    const std::size_t n = records.size();
+    if (n < 2) return TYPE_SATELLITE::Spacing::Equal;
+    const double h = timeDiff(records[1].t, records[0].t);
+    bool equal = h != 0.0;
+    bool increasing = true;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!(timeDiff(records[k].t, records[k - 1].t) > 0.0)) increasing = false;
+        const double offGrid = timeDiff(records[k].t, records[0].t) - static_cast<double>(k) * h;
+        if (!(std::abs(offGrid) <= kEqualSpacingTolerance * std::abs(h))) equal = false;
+    }
+    if (equal) return TYPE_SATELLITE::Spacing::Equal;
+    return increasing ? TYPE_SATELLITE::Spacing::Increasing : TYPE_SATELLITE::Spacing::Disordered;
+}
+
+// Interpolates the six components of records [start, start + count) at t.
+State6 interpolateRecords(const std::vector<TYPE_EPHEMERIS>& records, std::int32_t start, std::int32_t count,
+                          const TYPE_T& t) {
+    State6 result{};
+    if (count == 4) {
+        const std::array<double, 4> x{records[start].t.mjd, records[start + 1].t.mjd, records[start + 2].t.mjd,
+                                      records[start + 3].t.mjd};
+        const LagrangeBasis4 basis = lagrangeBasis4(x, t.mjd);
+        for (int c = 0; c < 6; ++c) {
+            result[c] = lagrangeEval4(basis, {records[start].state[c], records[start + 1].state[c],
+                                              records[start + 2].state[c], records[start + 3].state[c]});
+        }
+        return result;
+    }
+    // Stores of two or three records: the polynomial through all of them.
+    std::array<double, 3> x{};
+    std::array<double, 3> y{};
+    for (int c = 0; c < 6; ++c) {
+        for (std::int32_t l = 0; l < count; ++l) {
+            x[l] = records[start + l].t.mjd;
+            y[l] = records[start + l].state[c];
+        }
+        lagrange(count, x.data(), y.data(), 1, &t.mjd, &result[c]);
+    }
+    return result;
+}
+
+// Fortran Fw.d: fixed point in w characters, all '*' when it does not fit.
+std::string fixedField(double x, int width, int decimals) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, x);
+    if (length < 0 || length > width) return std::string(static_cast<std::size_t>(width), '*');
+    return buffer;
+}
+
+std::size_t countFields(const std::string& line) {
+    std::size_t fields = 0;
+    bool inField = false;
+    for (char c : line) {
+        const bool separator = c == ' ' || c == ',' || c == '\t' || c == '\r';
+        if (!separator && !inField) ++fields;
+        inField = !separator;
+    }
+    return fields;
+}
+
+// Every record line of an ephemeris file must hold at least eight values.
+void checkRecordLengths(const std::string& fileName) {
+    std::ifstream in(fileName);
+    std::string line;
+    std::int32_t record = 0;
+    std::int32_t lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::size_t fields = countFields(line);
+        if (fields == 0) continue;
+        ++record;
+        if (fields < static_cast<std::size_t>(kRecordColumns)) {
+            writeList({"error @subroutine readEph."});
+            writeList({"ephemeris file \"" + fileName + "\": record", record, "(line", lineNumber,
+                       ") holds fewer than eight numbers."});
+            stopRun(kExitRunError);
+        }
+    }
+}
+
+}  // namespace
+
+std::string padText(std::string_view text, std::size_t length) {
+    std::string padded(text.substr(0, std::min(text.size(), length)));
+    padded.resize(length, ' ');
+    return padded;
+}
+
+std::string_view trimTrailingBlanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::array<std::int32_t, 8> TYPE_SATELLITE::switchBlock() const {
+    return {tesseral, moonGravity, moonTides, sunGravity, sunTides, SRP, drag, postNewton};
+}
+
+void TYPE_SATELLITE::setSwitchBlock(const std::array<std::int32_t, 8>& s) {
+    tesseral = s[0];
+    moonGravity = s[1];
+    moonTides = s[2];
+    sunGravity = s[3];
+    sunTides = s[4];
+    SRP = s[5];
+    drag = s[6];
+    postNewton = s[7];
+}
+
+void TYPE_SATELLITE::sat_init(const TYPE_T& initialEpoch, const State6& elements, const SatInitOptions& options) {
+    if (options.number) number = *options.number;
+    if (options.name) name = padText(*options.name, kObjectNameLength);
+    if (options.eleType) eleType = *options.eleType;
+    if (options.propagator) propagator = padText(*options.propagator, kPropagatorNameLength);
+    if (options.Cd) Cd = *options.Cd;
+    if (options.areaMassDrag) areaMassDrag = *options.areaMassDrag;
+    if (options.F107) F107 = *options.F107;
+    if (options.Ap) Ap = *options.Ap;
+    if (options.reflectivity) reflectivity = *options.reflectivity;
+    if (options.areaMassSRP) areaMassSRP = *options.areaMassSRP;
+    if (options.gravityOrder) gravityOrder = *options.gravityOrder;
+    if (options.switches) setSwitchBlock(*options.switches);
+
+    epoch = initialEpoch;
+    const State6 kep = kepToCanonical(elements);
+    switch (eleType) {
+        case kEleKeplerian: state = kep; break;
+        case kEleCartesian: state = kep2cart(kep); break;
+        case kEleNonSingular: state = kep2ns(kep); break;
+        default:
+            writeList({" >_< warning@sat_init"});
+            writeList({"unaccepted eleType, eleType = ", eleType});
+            break;
+    }
+    nEph_ = 0;
+    ephemeris.clear();
+    ephemeris.shrink_to_fit();
+    spacing_ = Spacing::Equal;
+}
+
+void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::vector<double>& data) {
+    const std::int32_t count = std::max<std::int32_t>(n, 0);
+    ephemeris.assign(static_cast<std::size_t>(count), TYPE_EPHEMERIS{});
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double* row = data.data() + static_cast<std::size_t>(k) * kRecordColumns;
+        TYPE_EPHEMERIS& record = ephemeris[k];
+        record.t.tType = kTimeUTC;
+        record.t.day = row[0];
+        record.t.sec = row[1];
+        record.t.mjd = row[0] + row[1] / 86400.0;
+        std::copy(row + 2, row + 8, record.state.begin());
+    }
+    eleType = newEleType;
+    nEph_ = count;
+    spacing_ = classifySpacing(ephemeris);
+}
+
+void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
+    const std::string fileName(trimTrailingBlanks(fileNameText));
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(fileName, ignored)) {
+        stopWithLines("error @subroutine readEph.", "ephemeris file \"" + fileName + "\" does not exist.");
+    }
+    std::int32_t n = 0;
+    get_lines_num(fileName, n);
+    if (n < 4) {
+        writeList({"error @subroutine readEph."});
+        writeList({"ephemeris file \"" + fileName + "\" holds", n, "records; at least four are needed."});
+        stopRun(kExitRunError);
+    }
+    checkRecordLengths(fileName);
+
+    std::vector<double> table;
+    readTable(fileName, n, kRecordColumns, table);
+    for (std::int32_t k = 1; k < n; ++k) {
+        const double* previous = table.data() + static_cast<std::size_t>(k - 1) * kRecordColumns;
+        const double* current = previous + kRecordColumns;
+        const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / 86400.0;
+        if (!(daysLater > 0.0)) {
+            writeList({"error @subroutine readEph."});
+            writeList({"ephemeris file \"" + fileName + "\": the epoch of record", k + 1,
+                       "is not later than that of record", k});
+            stopRun(kExitRunError);
+        }
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        double* row = table.data() + static_cast<std::size_t>(k) * kRecordColumns;
+        for (int c = 2; c < 5; ++c) row[c] *= kInverseDU;
+        for (int c = 5; c < 8; ++c) row[c] *= kInverseVU;
+    }
+    setEph(kEleCartesian, n, table);
+}
+
+State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
+    if (ephemeris.empty() || nEph_ <= 0) {
+        stopWithLines("error @function getPV.",
+                      "ephemeris is not been prepared, please execute orbit prediction first.");
+    }
+    if (spacing_ == Spacing::Disordered) {
+        stopWithLines("error @function getPV.", "ephemeris epochs are not in increasing order.");
+    }
+    const std::int32_t n = nEph_;
+    const double d1 = timeDiff(t, ephemeris[0].t);
+    const double dn = timeDiff(t, ephemeris[n - 1].t);
+    const bool backwards = n >= 2 && timeDiff(ephemeris[1].t, ephemeris[0].t) < 0.0;
+    if (backwards ? (d1 > 0.0 || dn < 0.0) : (d1 < 0.0 || dn > 0.0)) stopOutsideStore("getPV", t);
+    if (n == 1) return ephemeris[0].state;
+
+    std::int32_t o = 0;  // record before t, 0-based
+    if (spacing_ == Spacing::Equal) {
+        const double m = d1 / timeDiff(ephemeris[1].t, ephemeris[0].t);
+        const double nearest = std::round(m);
+        if (std::abs(m - nearest) <= kExactNodeTolerance) {
+            return ephemeris[std::clamp<std::int32_t>(static_cast<std::int32_t>(nearest), 0, n - 1)].state;
+        }
+        o = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::floor(m)), 0, n - 1);
+    } else {
+        // Unequal spacing: the bracketing pair by binary search.
+        std::int32_t lo = 0;
+        std::int32_t hi = n - 1;
+        while (hi - lo > 1) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (timeDiff(t, ephemeris[mid].t) >= 0.0) lo = mid;
+            else hi = mid;
+        }
+        const double m = timeDiff(t, ephemeris[lo].t) / timeDiff(ephemeris[hi].t, ephemeris[lo].t);
+        if (m <= kExactNodeTolerance) return ephemeris[lo].state;
+        if (m >= 1.0 - kExactNodeTolerance) return ephemeris[hi].state;
+        o = lo;
+    }
+    if (n < 4) return interpolateRecords(ephemeris, 0, n, t);
+    return interpolateRecords(ephemeris, fourNodeWindowStart(o, n), 4, t);
+}
+
+State6 TYPE_SATELLITE::getCartesianPV(const TYPE_T& t) const {
+    const State6 pv = getPV(t);
+    switch (eleType) {
+        case kEleKeplerian: return kep2cart(pv);
+        case kEleNonSingular: return ns2cart(pv);
+        case kEleEquinoctial: return eq2cart(pv);
+        default: return pv;  // cartesian already (no conversion is defined for other codes)
+    }
+}
+
+void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times) {
+    const std::string_view method = trimTrailingBlanks(propagator);
+    if (method == "numerical") {
+        if (eleType < kEleKeplerian || eleType > kEleEquinoctial) {
+            writeList({"Error: unfinished part! @subroutine generateEphemeris."});
+            stopRun(kExitRunError);
+        }
+        // The numerical propagator is not part of this library yet.
+        writeList({"unfinished part! @generateEphemerisNumerical"});
+        return;
+    }
+    if (method == "two-body") {
+        const std::int32_t n = static_cast<std::int32_t>(times.size());
+        ephemeris.assign(times.size(), TYPE_EPHEMERIS{});
+        nEph_ = n;
+        const State6 start = eleType == kEleCartesian ? cart2kep(state) : state;
+        const double meanMotion = kMeanMotionPerDay / std::pow(start[0], 1.5);  // rad/day
+        for (std::int32_t k = 0; k < n; ++k) {
+            State6 advanced = start;
+            advanced[5] = std::fmod(start[5] + meanMotion * timeDiff(times[k], epoch), kTwoPi);
+            ephemeris[k].t = times[k];
+            ephemeris[k].state = eleType == kEleCartesian ? kep2cart(advanced) : advanced;
+        }
+        spacing_ = classifySpacing(ephemeris);
+        return;
+    }
+    if (method == "SGP4") writeList({"unfinished part! @generateEphemerisSGP4"});
+}
+
+void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, std::optional<bool> freeAfter) {
+    if (nEph_ == 0) {
+        writeList({"WARNIG:: failed to save ephemeris as this%nEph_ = 0. "});
+        return;
+    }
+    if (ephemeris.empty()) {
+        writeList({"WARNING:: failed to save ephemeris as this%ephemeris", " has not been allocated. "});
+        return;
+    }
+    const std::string fileName(trimTrailingBlanks(fileNameText));
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+    if (!out) {
+        stopWithLines("error @subroutine saveEph.", "cannot open file \"" + fileName + "\" for writing.");
+    }
+
+    enum class Layout { Keplerian, Cartesian, NonSingular, Unfinished, Unfinishedd };
+    Layout layout = Layout::Unfinished;
+    if (eleType == kEleKeplerian) {
+        layout = kind == 1 ? Layout::Keplerian : kind == 2 ? Layout::Cartesian : Layout::Unfinishedd;
+    } else if (eleType == kEleNonSingular) {
+        layout = kind == 1 ? Layout::Keplerian
+                 : kind == 2 ? Layout::Cartesian
+                 : kind == 3 ? Layout::NonSingular
+                             : Layout::Unfinishedd;
+    }
+    if (layout == Layout::Unfinished) writeList({"unfinished part!"});
+    if (layout == Layout::Unfinishedd) writeList({"unfinishedd part!"});
+
+    if (layout != Layout::Unfinished && layout != Layout::Unfinishedd) {
+        const std::string gap(3, ' ');
+        for (std::int32_t k = 0; k < nEph_; ++k) {
+            const TYPE_EPHEMERIS& record = ephemeris[k];
+            // A fractional day count is carried into the seconds so that no time is lost.
+            const double wholeDay = intPart(record.t.day);
+            const double seconds = record.t.sec + (record.t.day - wholeDay) * 86400.0;
+            std::string line = fixedField(wholeDay, 8, 1) + gap + fixedField(seconds, 18, 10);
+            const State6 kep = eleType == kEleNonSingular ? ns2kep(record.state) : record.state;
+            if (layout == Layout::Keplerian) {
+                const State6 e = kepToExternal(kep);
+                line += gap + fixedField(e[0], 18, 3) + gap + fixedField(e[1], 13, 10);
+                for (int c = 2; c < 6; ++c) line += gap + fixedField(e[c], 18, 12);
+            } else if (layout == Layout::Cartesian) {
+                const State6 e = cartToExternal(kep2cart(kep));
+                for (int c = 0; c < 3; ++c) line += gap + fixedField(e[c], 20, 6);
+                for (int c = 3; c < 6; ++c) line += gap + fixedField(e[c], 18, 7);
+            } else {
+                const State6& ns = record.state;
+                line += gap + fixedField(ns[0] * kDU, 20, 7);
+                line += gap + fixedField(ns[1] * kDegreesPerRadian, 20, 10);
+                line += gap + fixedField(ns[2] * kDegreesPerRadian, 20, 10);
+                line += gap + fixedField(ns[3], 20, 10);
+                line += gap + fixedField(ns[4], 20, 10);
+                line += gap + fixedField(ns[5] * kDegreesPerRadian, 20, 10);
+            }
+            out << line << '\n';
+        }
+    }
+    out.close();
+    if (!freeAfter.value_or(true)) return;
+    ephemeris.clear();
+    ephemeris.shrink_to_fit();
+    nEph_ = 0;
+}
+
+void TYPE_SATELLITE::show() const {
+    const std::string rule(62, '-');
+    writeList({rule});
+    writeList({"satellite number: ", number});
+    writeList({"name: ", std::string(trimTrailingBlanks(name))});
+    writeList({"initial epoch: ", epoch.show()});
+    if (eleType == kEleNonSingular) {
+        const State6 cart = cartToExternal(kep2cart(ns2kep(state)));
+        writeList({" initial position(km, J2000): ", cart[0], cart[1], cart[2]});
+        writeList({" initial velocity(km/s, J2000): ", cart[3], cart[4], cart[5]});
+    }
+    writeList({"propagator: ", std::string(trimTrailingBlanks(propagator))});
+    writeList({"------dynamic model------"});
+    writeList({"gravity order = ", gravityOrder});
+    writeList({tesseral == 1 ? "include tesseral harmonics" : "exclude tesseral harmonics"});
+    if (moonGravity == 1) writeList({"gravity of the moon"});
+    if (sunGravity == 1) writeList({"gravity of the sun"});
+    if (moonTides == 1) writeList({"solid Earth tides induced by the Moon"});
+    if (sunTides == 1) writeList({"solid Earth tides induced by the Sun"});
+    if (drag == 1) writeList({"atmospherical drag"});
+    if (SRP == 1) writeList({"solar radiative pressure(SRP)"});
+    if (postNewton == 1) writeList({"post-Newton effect"});
+    writeList({"-------------------------"});
+    writeList({rule});
+}
+
+}  // namespace navlo

@@ -1,0 +1,139 @@
+// Satellite TYPE_SATELLITE with its ephemeris store.
+//
+// A satellite holds its identity, initial epoch and state, the parameters and
+// switches of its force model, and an ordered store of TYPE_EPHEMERIS records
+// (epoch plus six-element state in the satellite's representation eleType:
+// 1 Keplerian, 2 cartesian, 3 non-singular, 4 equinoctial; canonical units
+// DU, VU, rad; frame J2000). Queries (getPV) interpolate the store with
+// four-point Lagrange interpolation: the record is located arithmetically from
+// the spacing of the first two records when the store is equally spaced, by
+// binary search otherwise.
+//
+// Ephemeris file (readEph): one record per line, eight numbers separated by
+// blanks or commas: MJD day (UTC), seconds of day, x y z (km, J2000),
+// vx vy vz (km/s). At least four records with strictly increasing epochs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numeric/vector_types.hpp"
+#include "time/time_value.hpp"
+
+namespace navlo {
+
+inline constexpr std::int32_t kEleKeplerian = 1;
+inline constexpr std::int32_t kEleCartesian = 2;
+inline constexpr std::int32_t kEleNonSingular = 3;
+inline constexpr std::int32_t kEleEquinoctial = 4;
+
+inline constexpr std::size_t kObjectNameLength = 100;
+inline constexpr std::size_t kPropagatorNameLength = 10;
+
+// Mean motion factor of the two-body propagation: n = kMeanMotionPerDay / a^1.5
+// rad/day with a in DU; 86400 * sqrt(GM / DU^3), GM = 398600.4415 km^3/s^2.
+inline constexpr double kMeanMotionPerDay = 107.08827833401756;
+
+// One record of an ephemeris store.
+struct TYPE_EPHEMERIS {
+    TYPE_T t;
+    State6 state{};
+};
+
+// Optional arguments of sat_init: each one present overwrites its field.
+struct SatInitOptions {
+    std::optional<std::int32_t> number;
+    std::optional<std::string> name;
+    std::optional<std::int32_t> eleType;
+    std::optional<std::string> propagator;
+    std::optional<double> Cd;
+    std::optional<double> areaMassDrag;
+    std::optional<double> F107;
+    std::optional<double> Ap;
+    std::optional<double> reflectivity;
+    std::optional<double> areaMassSRP;
+    std::optional<std::int32_t> gravityOrder;
+    // tesseral, moonGravity, moonTides, sunGravity, sunTides, SRP, drag, postNewton
+    std::optional<std::array<std::int32_t, 8>> switches;
+};
+
+struct TYPE_SATELLITE {
+    std::int32_t number = 0;
+    std::string name = std::string(kObjectNameLength, ' ');  // blank padded
+    TYPE_T epoch;                                            // initial epoch (UTC)
+    State6 state{};                                          // initial state, representation eleType
+    double Cd = 2.2;                                         // drag coefficient
+    double areaMassDrag = 0.02;                              // m^2/kg
+    double F107 = 130.0;                                     // solar flux index F10.7
+    double Ap = 15.0;                                        // geomagnetic index
+    double reflectivity = 0.0;                               // radiation-pressure coefficient - 1
+    double areaMassSRP = 0.02;                               // m^2/kg
+    std::int32_t gravityOrder = 2;                           // degree and order of the gravity field
+    // Force-model switches (1 = on), one block of eight in this order.
+    std::int32_t tesseral = 0;
+    std::int32_t moonGravity = 0;
+    std::int32_t moonTides = 0;
+    std::int32_t sunGravity = 0;
+    std::int32_t sunTides = 0;
+    std::int32_t SRP = 0;
+    std::int32_t drag = 0;
+    std::int32_t postNewton = 0;
+    std::int32_t eleType = kEleNonSingular;
+    std::vector<TYPE_EPHEMERIS> ephemeris;  // the store; empty = not allocated
+    std::int32_t nEph_ = 0;                  // number of records in the store
+    std::string propagator = "numerical ";  // blank padded to 10 characters
+
+    // Identity and initial state. `elements` are Keplerian in external units
+    // (a km, e, i, RAAN, omega, M in degrees); they are stored converted to
+    // eleType (1 Keplerian, 2 cartesian, 3 non-singular; any other code warns
+    // and leaves `state` as it was). Empties the store.
+    void sat_init(const TYPE_T& initialEpoch, const State6& elements, const SatInitOptions& options = {});
+
+    // Fills the store with one record per epoch of `times` ("two-body":
+    // analytic Kepler motion from (epoch, state); "numerical": not available
+    // in this library yet, prints a line and leaves the store; "SGP4": prints
+    // a line and leaves the store; other names: nothing).
+    void generateEphemeris(const std::vector<TYPE_T>& times);
+
+    // Writes the store to fileName in representation `kind` (1 Keplerian,
+    // 2 cartesian, 3 non-singular); empties the store afterwards unless
+    // freeAfter is false. A file that cannot be opened ends the run.
+    void saveEph(std::int32_t kind, std::string_view fileName, std::optional<bool> freeAfter = std::nullopt);
+
+    // Loads an ephemeris file into the store (eleType becomes 2). A missing
+    // or malformed file, fewer than four records or epochs that do not
+    // strictly increase end the run with a message naming the file.
+    void readEph(std::string_view fileName);
+
+    // Replaces the store with n records from an n x 8 row-major table: day,
+    // seconds, six state components in canonical units of representation
+    // eleType (n < 0 counts as 0).
+    void setEph(std::int32_t eleType, std::int32_t n, const std::vector<double>& data);
+
+    // State at t in the representation eleType, interpolated from the store.
+    // A query on an empty store or outside its span ends the run.
+    State6 getPV(const TYPE_T& t) const;
+    // Position (DU) and velocity (VU) in J2000 at t.
+    State6 getCartesianPV(const TYPE_T& t) const;
+
+    // Writes a description to the console.
+    void show() const;
+
+    std::array<std::int32_t, 8> switchBlock() const;
+    void setSwitchBlock(const std::array<std::int32_t, 8>& switches);
+
+    // How the store's records are spaced; worked out by setEph.
+    enum class Spacing { Equal, Increasing, Disordered };
+    Spacing spacing_ = Spacing::Equal;
+};
+
+// A text blank padded or cut to `length` characters.
+std::string padText(std::string_view text, std::size_t length);
+// A text without its trailing blanks.
+std::string_view trimTrailingBlanks(std::string_view text);
+
+}  // namespace navlo
