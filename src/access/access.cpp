@@ -92,12 +92,12 @@ std::string padName(std::string_view text, std::size_t length) {
     return padded;
 }
 
-std::string trimTrailingBlanks(std::string_view text) {
+std::string trimBlanksRight(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
-std::string TYPE_ACCESS::trimmedName() const { return trimTrailingBlanks(name); }
+std::string TYPE_ACCESS::trimmedName() const { return trimBlanksRight(name); }
 
 void TYPE_ACCESS::clearTable() {
     time.clear();
@@ -149,8 +149,8 @@ void TYPE_ACCESS::show() const {
     writeText(rule);
     writeList({"access number: ", number});
     writeText(" name: " + name);
-    writeText(" from " + trimTrailingBlanks(objectWord(fromType)) + integer3(fromIndex) + " to " +
-              trimTrailingBlanks(objectWord(toType)) + integer3(toIndex));
+    writeText(" from " + trimBlanksRight(objectWord(fromType)) + integer3(fromIndex) + " to " +
+              trimBlanksRight(objectWord(toType)) + integer3(toIndex));
     writeText(rule);
 }
 

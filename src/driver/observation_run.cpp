@@ -5,15 +5,16 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "driver/run_setup.hpp"
+#include "driver/simulation_run.hpp"
 
 namespace navlo {
 
 int runObservation(const std::vector<std::string>& args) {
     try {
         RunSetup setup = setUpRun(args);
-        (void)setup;
+        const int status = runSimulation(setup);
         consoleStream().flush();
-        return kExitNormal;
+        return status;
     } catch (const RunStop& stop) {
         consoleStream().flush();
         return stop.exitStatus();

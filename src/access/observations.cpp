@@ -1,0 +1,247 @@
+#include "access/observations.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "earth/earth_rotation.hpp"
+#include "ephemeris/planets.hpp"
+#include "numeric/vector_helpers.hpp"
+
+namespace navlo {
+
+namespace {
+
+// Body codes of the Sun and Moon service.
+constexpr std::int32_t kBodyEarth = 3;
+constexpr std::int32_t kBodyMoon = 10;
+constexpr std::int32_t kBodySun = 11;
+
+using Row = std::array<double, 6>;
+
+Vec3 positionOf(const State6& s) { return {s[0], s[1], s[2]}; }
+Vec3 velocityOf(const State6& s) { return {s[3], s[4], s[5]}; }
+Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const Vec3& a) { return std::sqrt(dot3(a, a)); }
+
+// m * v for a 3x3 matrix in column order (element (i, j) at i + 3j).
+Vec3 multiply(const Mat3& m, const Vec3& v) {
+    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
+            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
+}
+
+// Geocentric J2000 position (DU) of the Sun or the Moon at a TT epoch (MJD).
+Vec3 bodyPositionDu(double mjdTt, std::int32_t body) {
+    State6 state{};
+    planetsPV(mjdTt, kBodyEarth, body, state);
+    return {state[0] * kKmToDu, state[1] * kKmToDu, state[2] * kKmToDu};
+}
+
+// Right ascension in [0, 2 pi) and declination of a direction d of length rho.
+void raDec(const Vec3& d, double rho, Row& row) {
+    const double q = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    row[0] = angleFromCos(d[1] / q, d[0] / q);
+    row[1] = std::asin(d[2] / rho);
+}
+
+// Empties the access's table and sizes it once for up to `capacity` rows.
+void startTable(TYPE_ACCESS& access, std::size_t capacity) {
+    access.clearTable();
+    if (const auto count = componentCount(access.obsType)) access.nPe = *count;
+    access.time.reserve(capacity);
+    access.data.reserve(capacity * static_cast<std::size_t>(std::max(access.nPe, 0)));
+}
+
+// Appends one observation: its epoch and the first nPe values of `row`.
+void appendRow(TYPE_ACCESS& access, const TYPE_T& epoch, const Row& row) {
+    access.time.push_back(epoch);
+    const auto columns = static_cast<std::size_t>(std::max(access.nPe, 0));
+    const std::size_t filled = std::min(columns, row.size());
+    access.data.insert(access.data.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(filled));
+    access.data.resize(access.data.size() + (columns - filled), 0.0);
+}
+
+void finishTable(TYPE_ACCESS& access) { access.nData = static_cast<std::int32_t>(access.time.size()); }
+
+void invalidTypeLines(std::string_view routine, std::int32_t obsType) {
+    writeList({routine});
+    writeList({"invalid obsType, obsType = ", obsType});
+}
+
+// Azimuth (from north towards east, [0, 2 pi)) and elevation of the
+// satellite seen from the station, from Earth-fixed positions.
+struct Topocentric {
+    double azimuth;
+    double elevation;
+};
+
+class StationView {
+public:
+    explicit StationView(const TYPE_STATION& station)
+        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]},
+          neu_(neuMatrix(station.longitude * kDegreeToRadian, station.latitude * kDegreeToRadian)) {}
+
+    Topocentric look(double mjdUtc, const Vec3& satJ2000) const {
+        const Vec3 dEcef = minus(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
+        const Vec3 neu = multiply(neu_, dEcef);  // north, east, up
+        const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
+        return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm(dEcef))};
+    }
+
+private:
+    Vec3 posEcef_;
+    Mat3 neu_;  // rows: local north, east, up in Earth-fixed axes
+};
+
+}  // namespace
+
+void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                 TYPE_ACCESS& access, bool noLimits) {
+    CallScope scope("cod1");
+    const std::int32_t n = series.n;
+    startTable(access, static_cast<std::size_t>(std::max(n, 0)));
+    if (n < 1) return;
+
+    const std::int32_t obsType = access.obsType;
+    const bool gnssType = obsType == OBS_GNSS_PV || obsType == OBS_GNSS_POS;
+    const bool testLimits = !noLimits && !gnssType;
+    const bool needLook = testLimits || obsType == OBS_RADAR || obsType == OBS_AH;
+    const double minElevation = access.minEle * kDegreeToRadian;
+    const bool sunTest = access.solarDistance > 0.0;
+    const bool moonTest = access.lunarDistance > 0.0;
+    const double cosSolar = std::cos(access.solarDistance * kDegreeToRadian);
+    const double cosLunar = std::cos(access.lunarDistance * kDegreeToRadian);
+    const StationView view(station);
+
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        const State6 satState = sat.getCartesianPV(t);
+        const State6 stationState = station.station_getPV(t);
+        if (errorPending()) break;
+        const Vec3 rs = positionOf(satState);
+        const Vec3 ro = positionOf(stationState);
+
+        Topocentric look{0.0, 0.0};
+        if (needLook) look = view.look(t.mjd, rs);
+        if (testLimits) {
+            if (minElevation > look.elevation) continue;
+            if (sunTest || moonTest || access.sunlitRequired) {
+                TYPE_T tt = t;
+                tt.toTDT();
+                const Vec3 toSat = minus(rs, ro);
+                Vec3 sun{};
+                bool sunKnown = false;
+                if (sunTest) {
+                    sun = bodyPositionDu(tt.mjd, kBodySun);
+                    sunKnown = true;
+                    const Vec3 toSun = minus(sun, ro);
+                    if (dot3(toSat, toSun) / (norm(toSat) * norm(toSun)) > cosSolar) continue;
+                }
+                if (moonTest) {
+                    const Vec3 toMoon = minus(bodyPositionDu(tt.mjd, kBodyMoon), ro);
+                    if (dot3(toSat, toMoon) / (norm(toSat) * norm(toMoon)) > cosLunar) continue;
+                }
+                if (access.sunlitRequired) {
+                    // The same Sun as above when the Sun test ran (the service
+                    // would answer that request from its cache).
+                    if (!sunKnown) sun = bodyPositionDu(tt.mjd, kBodySun);
+                    if (inEarthShadow(rs, sun)) continue;
+                }
+                if (errorPending()) break;
+            }
+        }
+
+        const Vec3 d = minus(rs, ro);
+        const double rho = norm(d);
+        const auto rangeRate = [&] { return dot3(minus(velocityOf(satState), velocityOf(stationState)), d) / rho; };
+        Row row{};
+        switch (obsType) {
+            case OBS_RADEC: raDec(d, rho, row); break;
+            case OBS_RADAR: row = {look.azimuth, look.elevation, rho, rangeRate()}; break;
+            case OBS_RANGE: row[0] = rho; break;
+            case OBS_GNSS_PV: row = satState; break;
+            case OBS_GNSS_POS: row = {rs[0], rs[1], rs[2]}; break;
+            case OBS_AH: row = {look.azimuth, look.elevation}; break;
+            case OBS_RANGE_RATE: row = {rho, rangeRate()}; break;
+            default: invalidTypeLines("error @subroutine calObsData1.", obsType); break;
+        }
+        appendRow(access, t, row);
+    }
+    finishTable(access);
+}
+
+void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,
+                 TYPE_ACCESS& access, bool /*noLimits: the line-of-sight test always runs*/) {
+    CallScope scope("cod2");
+    if (access.obsType == OBS_AH) {
+        writeList({"warning @calObsData2"});
+        writeList({"the Ah-type data is invalid in sat-sat access!"});
+        return;
+    }
+    const std::int32_t n = series.n;
+    startTable(access, static_cast<std::size_t>(std::max(n, 0)));
+    if (n < 1) return;
+
+    const std::int32_t obsType = access.obsType;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        const State6 targetState = target.getCartesianPV(t);
+        const State6 observerState = observer.getCartesianPV(t);
+        if (errorPending()) break;
+        const Vec3 rT = positionOf(targetState);
+        const Vec3 rO = positionOf(observerState);
+        const Vec3 d = minus(rT, rO);
+        const double rho = norm(d);
+        // Distance of the Earth's centre from the line through both satellites.
+        if (norm(cross(rT, rO)) / rho < kLineOfSightRadius) continue;
+
+        const auto rangeRate = [&] {
+            return dot3(minus(velocityOf(targetState), velocityOf(observerState)), d) / rho;
+        };
+        Row row{};
+        TYPE_T epoch = t;
+        switch (obsType) {
+            case OBS_RADEC: raDec(d, rho, row); break;
+            case OBS_RADAR: row = {0.0, 0.0, rho, rangeRate()}; break;
+            case OBS_RANGE: row[0] = rho; break;
+            case OBS_GNSS_PV: row = targetState; break;
+            case OBS_GNSS_POS: row = {rT[0], rT[1], rT[2]}; break;
+            case OBS_RANGE_RATE: row = {rho, rangeRate()}; break;
+            default:
+                invalidTypeLines("error @subroutine calObsData2.", obsType);
+                epoch = TYPE_T{};  // the row counts but keeps the initial time value
+                break;
+        }
+        appendRow(access, epoch, row);
+    }
+    finishTable(access);
+}
+
+void calObsData3(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, TYPE_ACCESS& access,
+                 bool /*noLimits: nothing is tested*/) {
+    CallScope scope("cod3");
+    const std::int32_t n = series.n;
+    startTable(access, static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        const State6 state = sat.getCartesianPV(t);
+        if (errorPending()) break;
+        Row row{};
+        TYPE_T epoch = t;
+        if (access.obsType == OBS_GNSS_PV) {
+            row = state;
+        } else if (access.obsType == OBS_GNSS_POS) {
+            row = {state[0], state[1], state[2]};
+        } else {
+            invalidTypeLines("error @subroutine calObsData1.", access.obsType);
+            epoch = TYPE_T{};
+        }
+        appendRow(access, epoch, row);
+    }
+    finishTable(access);
+}
+
+}  // namespace navlo

@@ -1,0 +1,183 @@
+#include "access/scenario.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "access/observations.hpp"
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+
+namespace navlo {
+
+namespace {
+
+// Checks the count of an adder; out of range ends the run.
+void checkAddCount(std::int32_t n, std::string_view routineLine) {
+    if (n >= 0 && n <= kMaxScenarioObjects) return;
+    if (!routineLine.empty()) writeList({routineLine});
+    writeList({"Invalid input, n = ", n});
+    stopRun(kExitRunError, "invalid object count");
+}
+
+// Fortran Aw output: a text shorter than w is right-aligned, a longer one cut.
+std::string fortranA(std::string_view text, std::size_t width) {
+    if (text.size() >= width) return std::string(text.substr(0, width));
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+// A text in a 20-character listing field, left-aligned and blank padded.
+std::string field20(std::string_view text) { return padName(text, 20); }
+
+std::string typeWord(std::int32_t type) {
+    switch (type) {
+        case OBJECT_SATELLITE: return "satellite";
+        case OBJECT_STATION: return "station";
+        default: return "unknown";
+    }
+}
+
+// Ends the run when an access refers to an object the scenario does not hold.
+[[noreturn]] void badReference(const TYPE_ACCESS& access, std::string_view kind, std::int32_t index,
+                               std::int32_t count) {
+    writeList({"Error: access", access.trimmedName(), "refers to", std::string(kind), index,
+               "but the scenario holds", count});
+    stopRun(kExitRunError, "access refers to a missing object");
+}
+
+}  // namespace
+
+TYPE_SATELLITESCENARIO& satelliteScenario() {
+    static TYPE_SATELLITESCENARIO scenario;
+    return scenario;
+}
+
+void resetSatelliteScenario() { satelliteScenario() = TYPE_SATELLITESCENARIO{}; }
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_addSatellite(std::int32_t n) {
+    checkAddCount(n, "Error @ subroutine satelliteScenario_addSatellite");
+    sat.reserve(sat.size() + static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        TYPE_SATELLITE satellite;
+        const auto k = static_cast<std::int32_t>(sat.size()) + 1;
+        satellite.number = k;
+        satellite.name = padName("sat" + std::to_string(k));
+        sat.push_back(std::move(satellite));
+    }
+    nSat = static_cast<std::int32_t>(sat.size());
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_addStation(std::int32_t n) {
+    checkAddCount(n, "");
+    station.reserve(station.size() + static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        TYPE_STATION site;
+        const auto k = static_cast<std::int32_t>(station.size()) + 1;
+        site.number = k;
+        site.name = padName("station" + std::to_string(k));
+        station.push_back(std::move(site));
+    }
+    nStation = static_cast<std::int32_t>(station.size());
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_addAccess(std::int32_t n) {
+    if (n <= 0) return;
+    access.resize(access.size() + static_cast<std::size_t>(n));
+    nAccess = static_cast<std::int32_t>(access.size());
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_clear() {
+    sat = {};
+    station = {};
+    access = {};
+    nSat = nStation = nAccess = 0;
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_stationEph() {
+    for (TYPE_STATION& site : station) site.generateEph(series);
+}
+
+TYPE_SATELLITE& TYPE_SATELLITESCENARIO::satellite(std::int32_t index) { return sat.at(static_cast<std::size_t>(index - 1)); }
+
+TYPE_STATION& TYPE_SATELLITESCENARIO::groundStation(std::int32_t index) {
+    return station.at(static_cast<std::size_t>(index - 1));
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_showAccesses(std::optional<bool> all) const {
+    writeText("");
+    if (nAccess == 0) {
+        writeText("There are none access.");
+        return;
+    }
+    const std::int32_t rows = (nAccess <= 20 || all.value_or(false)) ? nAccess : 20;
+    char count[8];
+    std::snprintf(count, sizeof count, "%3d", nAccess);
+    writeText(std::string("There are ") + (std::string(count).size() > 3 ? "***" : count) + " accesses:");
+    writeText("  " + fortranA("NO", 2) + "  " + fortranA("from name", 20) + "  " + fortranA("to name", 20) + "  " +
+              fortranA("from type", 20) + "  " + fortranA("to type", 20) + "  " + fortranA("bias/m", 20));
+    const std::string dashes(20, '-');
+    writeText("  --  " + dashes + "  " + dashes + "  " + dashes + "  " + dashes + "  " + dashes);
+    auto endName = [this](std::int32_t type, std::int32_t index) -> std::string {
+        const auto at = static_cast<std::size_t>(index - 1);
+        if (type == OBJECT_SATELLITE) return at < sat.size() ? sat[at].name.substr(0, 20) : field20("");
+        if (type == OBJECT_STATION) return at < station.size() ? station[at].name.substr(0, 20) : field20("");
+        return field20("unKnown");
+    };
+    for (std::int32_t k = 1; k <= rows; ++k) {
+        const TYPE_ACCESS& a = access[static_cast<std::size_t>(k - 1)];
+        char number[16];
+        std::snprintf(number, sizeof number, "%4d", k);
+        char bias[64];
+        std::snprintf(bias, sizeof bias, "%20.3f", a.bias[0] * 6378136.3);  // DU -> m
+        const std::string biasField = std::string(bias).size() > 20 ? std::string(20, '*') : std::string(bias);
+        writeText(std::string(number) + "  " + field20(endName(a.fromType, a.fromIndex)) + "  " +
+                  field20(endName(a.toType, a.toIndex)) + "  " + field20(typeWord(a.fromType)) + "  " +
+                  field20(typeWord(a.toType)) + "  " + biasField);
+    }
+    if (rows < nAccess) writeList({"..."});
+    writeText("");
+}
+
+void simulate(TYPE_SATELLITESCENARIO& ss) {
+    CallScope scope("simu");
+    writeList({"simulate observation."});
+    for (TYPE_ACCESS& access : ss.access) {
+        writeList({"access: ", access.trimmedName()});
+        simulateAccess(access, ss, false);
+        if (errorPending()) return;
+    }
+}
+
+void simulateAccess(TYPE_ACCESS& access, TYPE_SATELLITESCENARIO& ss, bool noLimits) {
+    if (access.fromType != OBJECT_SATELLITE) return;
+    auto satelliteAt = [&](std::int32_t index) -> const TYPE_SATELLITE& {
+        if (index < 1 || index > static_cast<std::int32_t>(ss.sat.size()))
+            badReference(access, "satellite", index, static_cast<std::int32_t>(ss.sat.size()));
+        return ss.sat[static_cast<std::size_t>(index - 1)];
+    };
+    switch (access.toType) {
+        case OBJECT_STATION: {
+            if (access.toIndex < 1 || access.toIndex > static_cast<std::int32_t>(ss.station.size()))
+                badReference(access, "station", access.toIndex, static_cast<std::int32_t>(ss.station.size()));
+            calObsData1(ss.series, satelliteAt(access.fromIndex),
+                        ss.station[static_cast<std::size_t>(access.toIndex - 1)], access, noLimits);
+            break;
+        }
+        case OBJECT_SATELLITE:
+            calObsData2(ss.series, satelliteAt(access.fromIndex), satelliteAt(access.toIndex), access, noLimits);
+            break;
+        case OBJECT_NONE: calObsData3(ss.series, satelliteAt(access.fromIndex), access, noLimits); break;
+        default: break;
+    }
+}
+
+void saveObsData(const TYPE_SATELLITESCENARIO& ss) {
+    for (const TYPE_ACCESS& access : ss.access) {
+        const std::string fileName = "files/output/obsData/" + access.trimmedName() + ".txt";
+        access.saveData(fileName);
+        if (errorPending()) return;
+        writeList({"observation data is saved into ", fileName});
+    }
+}
+
+}  // namespace navlo

@@ -1,0 +1,66 @@
+// Satellite scenario TYPE_SATELLITESCENARIO: the time series of output epochs,
+// the satellites, the ground stations and the accesses (observer-target links)
+// of one simulation. The system keeps exactly one scenario, reached through
+// satelliteScenario(). Accesses refer to satellites and stations by
+// object-type code and 1-based index into `sat` or `station`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/access.hpp"
+#include "objects/satellite.hpp"
+#include "objects/station.hpp"
+#include "time/time_series.hpp"
+
+namespace navlo {
+
+inline constexpr std::int32_t kMaxScenarioObjects = 100000;
+inline constexpr std::size_t kScenarioNoteLength = 1000;
+
+struct TYPE_SATELLITESCENARIO {
+    TYPE_TIMESERIES series;               // the scenario's epochs
+    std::int32_t eleType = 3;             // representation given to satellites read from file
+    std::int32_t nSat = 0;
+    std::vector<TYPE_SATELLITE> sat;      // sat[k - 1] is satellite k
+    std::int32_t nStation = 0;
+    std::vector<TYPE_STATION> station;    // station[k - 1] is station k
+    std::int32_t nAccess = 0;
+    std::vector<TYPE_ACCESS> access;      // access[k - 1] is access k
+    std::string note = std::string(kScenarioNoteLength, ' ');
+
+    // Appends n default satellites numbered and named by their index ("sat12");
+    // n outside 0..100000 ends the run after two lines.
+    void satelliteScenario_addSatellite(std::int32_t n);
+    // The same for stations ("station3").
+    void satelliteScenario_addStation(std::int32_t n);
+    // Appends n default accesses (not numbered or named).
+    void satelliteScenario_addAccess(std::int32_t n);
+    // Releases the three collections and sets the counts to 0.
+    void satelliteScenario_clear();
+    // Inertial table of every station over `series`.
+    void satelliteScenario_stationEph();
+    // Console listing of the accesses (at most 20 rows unless `all`).
+    void satelliteScenario_showAccesses(std::optional<bool> all = std::nullopt) const;
+
+    // 1-based element access (index checked).
+    TYPE_SATELLITE& satellite(std::int32_t index);
+    TYPE_STATION& groundStation(std::int32_t index);
+};
+
+// The process-wide scenario and its reset (tests only).
+TYPE_SATELLITESCENARIO& satelliteScenario();
+void resetSatelliteScenario();
+
+// Computes the observations of every access of the scenario.
+void simulate(TYPE_SATELLITESCENARIO& ss);
+// Computes the observations of one access with the computation that fits its
+// pair of object types: (102, 101) station-satellite, (102, 102)
+// satellite-satellite, (102, 0) satellite alone; any other pair computes nothing.
+void simulateAccess(TYPE_ACCESS& access, TYPE_SATELLITESCENARIO& ss, bool noLimits);
+// Writes one data file per access, "files/output/obsData/<access name>.txt".
+void saveObsData(const TYPE_SATELLITESCENARIO& ss);
+
+}  // namespace navlo
