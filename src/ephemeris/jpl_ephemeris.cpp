@@ -309,11 +309,16 @@ void STATE(double jd1, double jd2, const std::array<std::int32_t, 12>& request, 
     const double perRecord = 1.0 / s.daysPerRecord;
     std::int32_t n = static_cast<std::int32_t>((j - s.firstJd) * perRecord) + 3;
     if (j == s.lastJd) n -= 1;
-    double t1 = (date - ((n - 3) * s.daysPerRecord + s.firstJd)) * perRecord;
+    // The whole days are referred to the record start before the fraction is
+    // added, so that the fraction keeps its full precision.
+    auto normalisedTime = [&](std::int32_t record) {
+        return ((j - ((record - 3) * s.daysPerRecord + s.firstJd)) + f) * perRecord;
+    };
+    double t1 = normalisedTime(n);
     if (t1 > 1.0) {
         // Only with record boundaries off the half-day grid: the date lies in the next record.
         n += 1;
-        t1 = (date - ((n - 3) * s.daysPerRecord + s.firstJd)) * perRecord;
+        t1 = normalisedTime(n);
     }
     const double t2 = s.kmUnits ? s.daysPerRecord * kSecondsPerDay : s.daysPerRecord;
     s.lastNormalisedTime = t1;

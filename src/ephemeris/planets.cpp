@@ -1,0 +1,205 @@
+#include "ephemeris/planets.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "earth/earth_rotation.hpp"
+#include "ephemeris/jpl_ephemeris.hpp"
+#include "numeric/orbital_elements.hpp"
+
+namespace navlo {
+
+namespace {
+
+constexpr std::int32_t kEarth = 3;
+constexpr std::int32_t kMoon = 10;
+constexpr std::int32_t kSun = 11;
+
+constexpr double kMjdToJd = 2400000.5;
+constexpr double kMjdJ2000 = 51544.5;  // 2000-01-01 12h
+
+// Canonical units: DU = 6378.1363 km, VU = 7.905366149846076 km/s.
+constexpr double kKmPerDu = 6378.1363;
+constexpr double kKmPerSecondPerVu = 7.905366149846076;
+// AU -> DU and AU/day -> VU (149597870.0 km per AU once multiplied by kKmPerDu,
+// 1731.4568287037 km/s per AU/day once multiplied by kKmPerSecondPerVu).
+constexpr double kDuPerAu = 23454.79352644126;
+constexpr double kVuPerAuPerDay = 219.02297703660653;
+
+constexpr double kCacheWindowDays = 1e-8;
+
+State6 canonicalToKm(const State6& s) {
+    return {s[0] * kKmPerDu,          s[1] * kKmPerDu,          s[2] * kKmPerDu,
+            s[3] * kKmPerSecondPerVu, s[4] * kKmPerSecondPerVu, s[5] * kKmPerSecondPerVu};
+}
+
+void storeInCache(PlanetsState& p, double epoch, std::int32_t origin, std::int32_t object, const State6& state) {
+    p.cachedEpoch = epoch;
+    p.cachedOrigin = origin;
+    p.cachedObject = object;
+    p.cachedState = state;
+}
+
+[[noreturn]] void stopUnsupportedPair() {
+    writeList({"Error:analytical planets' ephemeris doesn't ",
+               "support this object or origin! (subroutine planetsPV)"});
+    stopRun(kExitRunError, "planetsPV: unsupported object or origin for the analytic ephemeris");
+}
+
+// One periodic term of the analytic Moon: phase p (rad) and rate q (rad per
+// Julian century) of its argument.
+struct MoonTerm {
+    double phase, rate, amplitude;
+};
+
+// Ecliptic longitude terms (rad).
+constexpr std::array<MoonTerm, 6> kLongitudeTerms = {{
+    {2.3544491609403506, 8328.691119230542, 0.10978120995044333},
+    {4.523893421169302, -7214.0632959819195, -0.022165681500327987},
+    {4.113741046950635, 15542.754415212463, 0.011519173063162575},
+    {4.7106436511326955, 16657.382238461083, 0.003665191429188092},
+    {6.239552075879728, 628.3019500900648, -0.0033161255787892262},
+    {3.256784384221419, 16866.932577107906, -0.0019198621771937625},
+}};
+// Ecliptic latitude terms (rad).
+constexpr std::array<MoonTerm, 4> kLatitudeTerms = {{
+    {1.6283921921107094, 8433.468121149668, 0.0895353906273091},
+    {3.98284135305106, 16762.157320518032, 0.004886921905584123},
+    {5.555383009097951, 104.7752565898732, -0.004886921905584123},
+    {3.797836452339661, -7109.288039392047, 0.0029670597283903604},
+}};
+// Horizontal parallax terms (rad), cosine series on the first four longitude arguments.
+constexpr std::array<MoonTerm, 4> kParallaxTerms = {{
+    {2.3544491609403506, 8328.691119230542, 0.0009040805525330627},
+    {4.523893421169302, -7214.0632959819195, 0.0001658062789394613},
+    {4.113741046950635, 15542.754415212463, 0.0001361356816555577},
+    {4.7106436511326955, 16657.382238461083, 4.8869219055841225e-05},
+}};
+
+// Geocentric Moon of the analytic series at mjd, J2000 axes, km.
+Vec3 analyticMoonKm(double mjd) {
+    // Julian centuries from J2000.0.
+    const double t = mjd * 2.7378507871321012e-05 - 1.411211498973306;
+    double longitude = 3.8104028229540203 + 8399.709142452844 * t;
+    for (const MoonTerm& term : kLongitudeTerms) longitude += term.amplitude * std::sin(term.phase + term.rate * t);
+    double latitude = 0.0;
+    for (const MoonTerm& term : kLatitudeTerms) latitude += term.amplitude * std::sin(term.phase + term.rate * t);
+    double parallax = 0.016594590527962087;
+    for (const MoonTerm& term : kParallaxTerms) parallax += term.amplitude * std::cos(term.phase + term.rate * t);
+
+    const double distanceDu = 1.0 / std::sin(parallax);
+    // Ecliptic to mean equator of date (obliquity ~23.44 deg: cos 0.9175, sin 0.3978).
+    const double cb = std::cos(latitude), sb = std::sin(latitude);
+    const double cl = std::cos(longitude), sl = std::sin(longitude);
+    const Vec3 rMod = {distanceDu * cb * cl, distanceDu * (0.9175 * cb * sl - 0.3978 * sb),
+                       distanceDu * (0.3978 * cb * sl + 0.9175 * sb)};
+    // Mean of date -> J2000: transpose of the precession matrix (column order).
+    const Mat3 p = precessionMatrix(t);
+    Vec3 rKm{};
+    for (int i = 0; i < 3; ++i)
+        rKm[i] = (p[0 + 3 * i] * rMod[0] + p[1 + 3 * i] * rMod[1] + p[2 + 3 * i] * rMod[2]) * kKmPerDu;
+    return rKm;
+}
+
+}  // namespace
+
+PlanetsState& planetsState() {
+    static PlanetsState state;
+    return state;
+}
+
+void resetPlanets() { planetsState() = PlanetsState{}; }
+
+void setPlanetsEphemerisType(std::int32_t type) {
+    PlanetsState& p = planetsState();
+    p = PlanetsState{};
+    p.ephemerisType = type;
+}
+
+std::int32_t planetsEphemerisType() { return planetsState().ephemerisType; }
+
+void mean_solar_position(double mjdTdb, State6& state) {
+    writeList({"WARNING:it may be wrong! (subroutine mean_solar_position)"});
+    const double d = mjdTdb - kMjdJ2000;  // days from J2000.0
+    // Mean elements of the Earth-Sun orbit seen from the Earth (canonical units).
+    const State6 elements = {23454.817450330658,                            // a (DU), 1.0000001 AU
+                             0.016709,                                      // e
+                             0.4090929593627069,                            // i: obliquity 23.439 deg
+                             0.0,                                           // node
+                             4.938187461702952 + 1.5291043412407542e-07 * d,  // argument of perigee
+                             6.240059966692059 + 0.017201965107656113 * d};  // mean anomaly
+    state = canonicalToKm(kep2cart(elements));
+}
+
+void analyticMoonPosition(double mjdTdb, State6& state) {
+    constexpr double kHalfStepSeconds = 60.0;
+    constexpr double kHalfStepDays = kHalfStepSeconds / 86400.0;
+    const Vec3 r = analyticMoonKm(mjdTdb);
+    const Vec3 before = analyticMoonKm(mjdTdb - kHalfStepDays);
+    const Vec3 after = analyticMoonKm(mjdTdb + kHalfStepDays);
+    for (int k = 0; k < 3; ++k) {
+        state[k] = r[k];
+        state[3 + k] = (after[k] - before[k]) / (2.0 * kHalfStepSeconds);
+    }
+}
+
+void meanElementMoon(double mjdTdb, State6& state) {
+    const double d = mjdTdb - kMjdJ2000;  // days from J2000.0
+    const State6 elements = {60.268389059042214,                                // a (DU), 384400 km
+                             0.0,                                               // e
+                             0.08953189996880512,                               // i: 5.13 deg
+                             2.1824399818393014 - 0.0009242193345523101 * d,    // node
+                             5.555534852742874 + 0.0028685758519123227 * d,     // argument of perigee
+                             2.355555699686115 + 0.22802726677305915 * d};      // mean anomaly
+    state = canonicalToKm(kep2cart(elements));
+}
+
+void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state) {
+    PlanetsState& p = planetsState();
+    if (std::fabs(mjdTdb - p.cachedEpoch) < kCacheWindowDays && origin == p.cachedOrigin &&
+        object == p.cachedObject) {
+        state = p.cachedState;
+        return;
+    }
+    if (origin == object) {
+        state.fill(0.0);
+        return;
+    }
+
+    switch (p.ephemerisType) {
+        case kPlanetsJpl: {
+            State6 au{};  // AU and AU/day
+            bodyRelativeState(kMjdToJd + mjdTdb, object, origin, au);
+            for (int k = 0; k < 3; ++k) {
+                state[k] = au[k] * kDuPerAu * kKmPerDu;
+                state[3 + k] = au[3 + k] * kVuPerAuPerDay * kKmPerSecondPerVu;
+            }
+            storeInCache(p, mjdTdb, origin, object, state);
+            return;
+        }
+        case kPlanetsAnalytic:
+            if (origin == kEarth && object == kMoon) {
+                analyticMoonPosition(mjdTdb, state);
+                return;
+            }
+            if (origin == kEarth && object == kSun) {
+                mean_solar_position(mjdTdb, state);
+                return;
+            }
+            stopUnsupportedPair();
+        case kPlanetsMeanLunarElements:
+            if (origin == kEarth && object == kMoon) {
+                meanElementMoon(mjdTdb, state);
+                storeInCache(p, mjdTdb, origin, object, state);
+                return;
+            }
+            stopUnsupportedPair();
+        default:
+            writeList({"Error: unaccepted planets ephemeris type! (subroutine planetsPV)"});
+            stopRun(kExitRunError, "planetsPV: unaccepted planets ephemeris type");
+    }
+}
+
+}  // namespace navlo

@@ -1,0 +1,60 @@
+// Sun, Moon and planet positions: the library's single entry for the state of a
+// solar-system body relative to another, in km and km/s, at a Modified Julian
+// Date taken as TDB.
+//
+// Sources (process-wide setting planetsEphemerisType):
+//   1  the JPL development ephemeris (default; any pair of bodies 1..13);
+//   2  analytic low-precision series: the Moon (object 10) and the Sun
+//      (object 11) seen from the Earth (origin 3) only;
+//   3  mean lunar elements: the Moon seen from the Earth only.
+// Results are in the axes of the JPL ephemeris, taken as J2000.
+// The last type 1 or type 3 answer is cached (one entry) and returned again for
+// the same pair within 1e-8 day.
+#pragma once
+
+#include <cstdint>
+
+#include "numeric/vector_types.hpp"
+
+namespace navlo {
+
+inline constexpr std::int32_t kPlanetsJpl = 1;
+inline constexpr std::int32_t kPlanetsAnalytic = 2;
+inline constexpr std::int32_t kPlanetsMeanLunarElements = 3;
+
+// Process-wide setting and one-entry cache of planetsPV.
+struct PlanetsState {
+    std::int32_t ephemerisType = kPlanetsJpl;
+    double cachedEpoch = 0.0;  // MJD (TDB)
+    std::int32_t cachedOrigin = 0;
+    std::int32_t cachedObject = 0;
+    State6 cachedState{};  // km, km/s
+};
+
+PlanetsState& planetsState();
+void resetPlanets();  // tests only: type 1, empty cache
+
+// Chooses the source; the cache is emptied so that no answer of another source
+// is returned.
+void setPlanetsEphemerisType(std::int32_t type);
+std::int32_t planetsEphemerisType();
+
+// State of `object` relative to `origin` (body codes of the JPL reader: 3 Earth,
+// 10 Moon, 11 Sun, 12 solar-system barycentre, 13 Earth-Moon barycentre, 1-9
+// planets) at epoch mjdTdb; km and km/s. origin == object gives zeros.
+// Unsupported pairs of the analytic sources and unknown types stop the run.
+void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state);
+
+// Analytic geocentric Sun (type 2): mean Keplerian elements, km and km/s.
+// Writes its low-accuracy warning line at every call.
+void mean_solar_position(double mjdTdb, State6& state);
+
+// Analytic geocentric Moon (type 2): low-precision series in ecliptic longitude,
+// latitude and parallax, carried from the mean equator of date to J2000; km.
+// The velocity is the central difference of the series over +-60 s, km/s.
+void analyticMoonPosition(double mjdTdb, State6& state);
+
+// Geocentric Moon from mean elements on a circular orbit (type 3), km and km/s.
+void meanElementMoon(double mjdTdb, State6& state);
+
+}  // namespace navlo
