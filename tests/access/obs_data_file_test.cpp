@@ -64,8 +64,8 @@ TEST_F(ObsDataFileTest, FixedFieldsFollowFortranEditDescriptors) {
         {123.456789, 10, 5, " 123.45679"},
         {-123.456789, 10, 5, "-123.45679"},
         {-1234.5, 10, 5, "**********"},            // 11 characters needed
-        {99999999999999.998, 18, 3, "99999999999999.998"},  // exactly 18 characters
-        {123456789012345.0, 18, 3, "******************"},
+        {99999999999999.984375, 18, 3, "99999999999999.984"},  // exactly 18 characters
+        {1e14, 18, 3, "******************"},                    // 19 characters needed
         {1e300, 18, 6, "******************"},
         {-7.123456789, 18, 6, "         -7.123457"},
         {std::nan(""), 10, 5, "       NaN"},
@@ -264,7 +264,7 @@ TEST_F(ObsDataFileTest, FileWithOnlyHeaderLinesWarnsAndChangesNothing) {
     const TYPE_ACCESS before = access;
     test::ConsoleCapture console;
     access.readData(path.string() + "  ", true, 5);
-    EXPECT_EQ(console.text(), " warning @readData\n empty file: " + path.string() + "\n");
+    EXPECT_EQ(console.text(), " warning @readData\n empty file:" + path.string() + "\n");
     EXPECT_EQ(access.nData, 1);
     EXPECT_EQ(access.data, before.data);
 }
