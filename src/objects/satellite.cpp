@@ -114,7 +114,8 @@ void checkRecordLengths(const std::string& fileName) {
         ++record;
         if (fields < static_cast<std::size_t>(kRecordColumns)) {
             writeList({"error @subroutine readEph."});
-            writeList({"ephemeris file \"" + fileName + "\": record", record, "(line", lineNumber,
+            writeList({"ephemeris file \"" + fileName + "\""});
+            writeList({"record " + std::to_string(record) + " (line " + std::to_string(lineNumber) +
                        ") holds fewer than eight numbers."});
             stopRun(kExitRunError);
         }
@@ -201,13 +202,17 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(fileName, ignored)) {
-        stopWithLines("error @subroutine readEph.", "ephemeris file \"" + fileName + "\" does not exist.");
+        writeList({"error @subroutine readEph."});
+        writeList({"ephemeris file \"" + fileName + "\""});
+        writeList({"does not exist."});
+        stopRun(kExitRunError);
     }
     std::int32_t n = 0;
     get_lines_num(fileName, n);
     if (n < 4) {
         writeList({"error @subroutine readEph."});
-        writeList({"ephemeris file \"" + fileName + "\" holds", n, "records; at least four are needed."});
+        writeList({"ephemeris file \"" + fileName + "\""});
+        writeList({"holds " + std::to_string(n) + " records; at least four are needed."});
         stopRun(kExitRunError);
     }
     checkRecordLengths(fileName);
@@ -220,8 +225,9 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
         const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / 86400.0;
         if (!(daysLater > 0.0)) {
             writeList({"error @subroutine readEph."});
-            writeList({"ephemeris file \"" + fileName + "\": the epoch of record", k + 1,
-                       "is not later than that of record", k});
+            writeList({"ephemeris file \"" + fileName + "\""});
+            writeList({"the epoch of record " + std::to_string(k + 1) + " is not later than that of record " +
+                       std::to_string(k) + "."});
             stopRun(kExitRunError);
         }
     }
@@ -325,7 +331,10 @@ void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, s
     const std::string fileName(trimTrailingBlanks(fileNameText));
     std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out) {
-        stopWithLines("error @subroutine saveEph.", "cannot open file \"" + fileName + "\" for writing.");
+        writeList({"error @subroutine saveEph."});
+        writeList({"cannot open file \"" + fileName + "\""});
+        writeList({"for writing."});
+        stopRun(kExitRunError);
     }
 
     enum class Layout { Keplerian, Cartesian, NonSingular, Unfinished, Unfinishedd };
@@ -385,8 +394,11 @@ void TYPE_SATELLITE::show() const {
     writeList({"initial epoch: ", epoch.show()});
     if (eleType == kEleNonSingular) {
         const State6 cart = cartToExternal(kep2cart(ns2kep(state)));
-        writeList({" initial position(km, J2000): ", cart[0], cart[1], cart[2]});
-        writeList({" initial velocity(km/s, J2000): ", cart[3], cart[4], cart[5]});
+        // km to the millimetre and km/s to the micrometre per second, on one line each.
+        writeText("  initial position(km, J2000): " + fixedField(cart[0], 16, 6) + fixedField(cart[1], 16, 6) +
+                  fixedField(cart[2], 16, 6));
+        writeText("  initial velocity(km/s, J2000): " + fixedField(cart[3], 15, 9) + fixedField(cart[4], 15, 9) +
+                  fixedField(cart[5], 15, 9));
     }
     writeList({"propagator: ", std::string(trimTrailingBlanks(propagator))});
     writeList({"------dynamic model------"});

@@ -46,19 +46,19 @@ struct TYPE_EPHEMERIS {
 
 // Optional arguments of sat_init: each one present overwrites its field.
 struct SatInitOptions {
-    std::optional<std::int32_t> number;
-    std::optional<std::string> name;
-    std::optional<std::int32_t> eleType;
-    std::optional<std::string> propagator;
-    std::optional<double> Cd;
-    std::optional<double> areaMassDrag;
-    std::optional<double> F107;
-    std::optional<double> Ap;
-    std::optional<double> reflectivity;
-    std::optional<double> areaMassSRP;
-    std::optional<std::int32_t> gravityOrder;
+    std::optional<std::int32_t> number = std::nullopt;
+    std::optional<std::string> name = std::nullopt;
+    std::optional<std::int32_t> eleType = std::nullopt;
+    std::optional<std::string> propagator = std::nullopt;
+    std::optional<double> Cd = std::nullopt;
+    std::optional<double> areaMassDrag = std::nullopt;
+    std::optional<double> F107 = std::nullopt;
+    std::optional<double> Ap = std::nullopt;
+    std::optional<double> reflectivity = std::nullopt;
+    std::optional<double> areaMassSRP = std::nullopt;
+    std::optional<std::int32_t> gravityOrder = std::nullopt;
     // tesseral, moonGravity, moonTides, sunGravity, sunTides, SRP, drag, postNewton
-    std::optional<std::array<std::int32_t, 8>> switches;
+    std::optional<std::array<std::int32_t, 8>> switches = std::nullopt;
 };
 
 struct TYPE_SATELLITE {

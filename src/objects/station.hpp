@@ -40,11 +40,11 @@ struct Geodetic {
 
 // Optional arguments of station_init: each one present overwrites its field.
 struct StationInitOptions {
-    std::optional<std::int32_t> number;
-    std::optional<std::string> name;
-    std::optional<double> longitude;  // degrees, east positive
-    std::optional<double> latitude;   // degrees
-    std::optional<double> altitude;   // metres
+    std::optional<std::int32_t> number = std::nullopt;
+    std::optional<std::string> name = std::nullopt;
+    std::optional<double> longitude = std::nullopt;  // degrees, east positive
+    std::optional<double> latitude = std::nullopt;   // degrees
+    std::optional<double> altitude = std::nullopt;   // metres
 };
 
 struct TYPE_STATION {
