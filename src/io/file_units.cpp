@@ -196,6 +196,8 @@ const FILE& registeredFile(std::int32_t index) {
     return fileUnitRegistry().files.at(static_cast<std::size_t>(index));
 }
 
+void registerFileRecord(const FILE& file) { fileUnitRegistry().files.push_back(file); }
+
 void resetFileUnits() {
     auto& registry = fileUnitRegistry();
     registry.units.clear();

@@ -63,6 +63,10 @@ void disconnectUnit(std::int32_t unit);
 std::int32_t registeredFileCount();
 const FILE& registeredFile(std::int32_t index);
 
+// Appends a record as openFile would, without opening anything (tests only:
+// sets up registries that openFile cannot reach, such as high units).
+void registerFileRecord(const FILE& file);
+
 // Closes every open unit and empties the registry (tests only).
 void resetFileUnits();
 
