@@ -18,9 +18,9 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegToRad = 0.017453292519943295;
 // Arcseconds to radians for the nutation and precession series.
 constexpr double kArcsecToRad = 4.84813681109536e-06;
-// Julian centuries from J2000.0: T = MJD / 36525 - 51544.5 / 36525.
+// Julian centuries from J2000.0 (MJD 51544.5): T = (MJD - 51544.5) / 36525.
 constexpr double kInvJulianCentury = 2.7378507871321012e-05;
-constexpr double kJ2000InCenturies = 1.411211498973306;
+constexpr double kJ2000Mjd = 51544.5;
 // TT - UTC = 69.184 s (37 s TAI-UTC + 32.184 s), as a day fraction.
 constexpr double kTtMinusUtcDays = 0.0008007407407407408;
 // Differencing step of the frame rate: 0.1 s in days, and TU / 0.1 s.
@@ -36,7 +36,13 @@ constexpr int kMultipliers[kNutationTerms][5] = {
     {-1, 0, 2, 2, 2}, {-1, 0, 0, 0, 1}, {1, 0, 2, 0, 1},   {2, 0, 0, -2, 0}, {-2, 0, 2, 0, 1},
 };
 
-double centuriesFromMjd(double mjd) { return mjd * kInvJulianCentury - kJ2000InCenturies; }
+// T of the epoch mjd + offsetDays. The days from J2000 are formed first (exact
+// for the epoch) so that T keeps the epoch to about 1e-7 s: the frame rate is a
+// difference over 0.1 s and would carry the rounding of MJD / 36525 (7e-7 s,
+// 5e-6 of the rate) otherwise.
+double centuriesFromMjd(double mjd, double offsetDays) {
+    return ((mjd - kJ2000Mjd) + offsetDays) * kInvJulianCentury;
+}
 
 // True when the EOP table holds values for the epoch (outside it the pole and
 // UT1-UTC read as zero).
@@ -66,6 +72,24 @@ void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
 // term plus whole revolutions per century, reduced modulo 2 pi.
 double fundamentalArgument(double T, double c0, double c1, double c2, double revolutionsRad) {
     return std::fmod((c0 + (c1 + c2 * T) * T) * kDegToRad + revolutionsRad * T, kTwoPi);
+}
+
+// IAU 1982 GMST (rad) at UT1 days from J2000: (879000.0513367 h/cy * T +
+// 2.5862222e-5 h/cy^2 * T^2) * pi/12 + 280.460619 deg (no cubic term),
+// remainder modulo 2 pi keeping the sign. The 876600 h/cy of the linear term
+// are whole turns per day and are taken as 2 pi times the day fraction, so
+// that the angle keeps the resolution of the epoch.
+double gmstOfDays(double daysUt1) {
+    const double T = daysUt1 * kInvJulianCentury;
+    const double dayTurns = std::fmod(daysUt1, 1.0) * kTwoPi;
+    const double hours = (2400.0513367 + 2.5862222222222222e-05 * T) * T;  // beyond whole days
+    return std::fmod(dayTurns + hours * 0.2617993877991494 + 4.894961223731366, kTwoPi);
+}
+
+// R3(GAST), GAST = GMST + dpsi*cos(eps0) (the equation of the equinoxes).
+Mat3 siderealMatrixOfDays(double daysUt1) {
+    const double equationOfEquinoxes = nutation1980(daysUt1 * kInvJulianCentury)[0];
+    return rotationZ(gmstOfDays(daysUt1) + equationOfEquinoxes);
 }
 
 // Mean obliquity of IAU 1980 used by the nutation: 84381.448" - 46.8150" T.
@@ -212,25 +236,17 @@ Mat3 precessionMatrix(double T) {
 
 Mat3 polarMotionMatrix(double xp, double yp) { return multiply(rotationY(-xp), rotationX(-yp)); }
 
-double greenwichMeanSiderealTime(double T) {
-    // IAU 1982 GMST in hours (879000.0513367 h/cy, 2.5862222e-5 h/cy^2, no
-    // cubic term) times pi/12, plus 280.460619 deg; remainder keeps the sign.
-    return std::fmod((879000.0513367 + 2.5862222222222222e-05 * T) * T * 0.2617993877991494 + 4.894961223731366,
-                     kTwoPi);
-}
+double greenwichMeanSiderealTime(double T) { return gmstOfDays(T * 36525.0); }
 
-Mat3 siderealMatrix(double T) {
-    const double equationOfEquinoxes = nutation1980(T)[0];
-    return rotationZ(greenwichMeanSiderealTime(T) + equationOfEquinoxes);
-}
+Mat3 siderealMatrix(double T) { return siderealMatrixOfDays(T * 36525.0); }
 
 Mat3 j2000ToItrfMatrix(double mjdUtc) {
     syncEop(mjdUtc);
     const CurrentEop& eop = currentEop();
-    const double tUt1 = centuriesFromMjd(mjdUtc + eop.dut1 / 86400.0);
-    const double tTt = centuriesFromMjd(mjdUtc + kTtMinusUtcDays);
+    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / 86400.0;
+    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcDays);
     const Mat3 w = polarMotionMatrix(eop.xp, eop.yp);
-    const Mat3 r = siderealMatrix(tUt1);
+    const Mat3 r = siderealMatrixOfDays(daysUt1);
     const Mat3 np = multiply(nutationMatrix(tTt), precessionMatrix(tTt));
     return multiply(w, multiply(r, np));
 }
