@@ -71,8 +71,11 @@ bool calendarDayNumber(double year, double month, double day, double& dayNumber)
         const double a = std::trunc(y / 100.0);
         b = 2.0 - a + std::floor(a / 4.0);
     }
+    // Whole days of the years before y: trunc(365.25 y - 0.75) for negative
+    // years equals floor(365.25 y), which floor(365.25 y - 0.75) is not when
+    // 365.25 y is whole (every fourth year).
     const double c = y < 0.0 ? 0.75 : 0.0;
-    dayNumber = std::floor(365.25 * y - c) + std::floor(kMonthFactor * (m + 1.0)) + b;
+    dayNumber = std::trunc(365.25 * y - c) + std::floor(kMonthFactor * (m + 1.0)) + b;
     return true;
 }
 
