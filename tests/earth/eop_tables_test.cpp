@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostics/call_chain.hpp"
+#include "diagnostics/run_stop.hpp"
 #include "io/file_units.hpp"
 #include "test_support.hpp"
 
@@ -427,6 +428,21 @@ TEST_F(EopTablesTest, FirstLookupLoadsBothDefaultFilesAndAppends) {
     EXPECT_NEAR(currentEop().xp, 0.076609 * kArcsec, 1e-18);
     EXPECT_NEAR(currentEop().yp, 0.282358 * kArcsec, 1e-18);
     EXPECT_NEAR(currentEop().dut1, -0.1771222, 1e-12);
+}
+
+// Without the data folder the first lookup leaves the registry's error pending,
+// naming the default file; the run ends at the next check-in.
+TEST_F(EopTablesTest, FirstLookupWithoutDataFolderNamesTheMissingFile) {
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    syncEop(59000.0);
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(pendingCode(), 4005);
+    EXPECT_EQ(callChainState().errFile, std::string(kDefaultEopFile));
+    EXPECT_EQ(callingChainText(), "syne>eint>seop.");  // opfi checks out after raising
+    ConsoleCapture console;
+    EXPECT_THROW(checkIn("next"), RunStop);
+    EXPECT_NE(console.text().find(" - File: NAVLO/files//EOP20170101_20230426.txt"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
