@@ -28,7 +28,20 @@ constexpr double kKmPerSecondPerVu = 7.905366149846076;
 constexpr double kDuPerAu = 23454.79352644126;
 constexpr double kVuPerAuPerDay = 219.02297703660653;
 
+constexpr double kSecondsPerTu = 806.8109913067326;  // TU = DU / VU
+
 constexpr double kCacheWindowDays = 1e-8;
+
+// Mean obliquity of the ecliptic at J2000.0, 23.4392911 deg (also the
+// inclination of the analytic Sun's elements).
+constexpr double kObliquityRadians = 0.4090929593627069;
+
+// P^T x for a matrix in column order.
+Vec3 transposeTimes(const Mat3& p, const Vec3& x) {
+    Vec3 y{};
+    for (int i = 0; i < 3; ++i) y[i] = p[0 + 3 * i] * x[0] + p[1 + 3 * i] * x[1] + p[2 + 3 * i] * x[2];
+    return y;
+}
 
 State6 canonicalToKm(const State6& s) {
     return {s[0] * kKmPerDu,          s[1] * kKmPerDu,          s[2] * kKmPerDu,
@@ -96,10 +109,8 @@ Vec3 analyticMoonKm(double mjd) {
     const Vec3 rMod = {distanceDu * cb * cl, distanceDu * (0.9175 * cb * sl - 0.3978 * sb),
                        distanceDu * (0.3978 * cb * sl + 0.9175 * sb)};
     // Mean of date -> J2000: transpose of the precession matrix (column order).
-    const Mat3 p = precessionMatrix(t);
-    Vec3 rKm{};
-    for (int i = 0; i < 3; ++i)
-        rKm[i] = (p[0 + 3 * i] * rMod[0] + p[1 + 3 * i] * rMod[1] + p[2 + 3 * i] * rMod[2]) * kKmPerDu;
+    Vec3 rKm = transposeTimes(precessionMatrix(t), rMod);
+    for (double& x : rKm) x *= kKmPerDu;
     return rKm;
 }
 
@@ -126,11 +137,18 @@ void mean_solar_position(double mjdTdb, State6& state) {
     // Mean elements of the Earth-Sun orbit seen from the Earth (canonical units).
     const State6 elements = {23454.817450330658,                            // a (DU), 1.0000001 AU
                              0.016709,                                      // e
-                             0.4090929593627069,                            // i: obliquity 23.439 deg
+                             kObliquityRadians,                             // i: the obliquity
                              0.0,                                           // node
                              4.938187461702952 + 1.5291043412407542e-07 * d,  // argument of perigee
                              6.240059966692059 + 0.017201965107656113 * d};  // mean anomaly
-    state = canonicalToKm(kep2cart(elements));
+    State6 cart = kep2cart(elements);
+    // kep2cart moves on an orbit of gravitational parameter 1 (the Earth's); the
+    // Sun's apparent orbit has mu = n^2 a^3 (Sun + Earth, about 332947), so the
+    // velocity is scaled to agree with the mean motion that moves the position.
+    const double meanMotionPerTu = 0.017201965107656113 * kSecondsPerTu / 86400.0;
+    const double velocityScale = meanMotionPerTu * std::pow(elements[0], 1.5);  // sqrt(mu)
+    for (int k = 3; k < 6; ++k) cart[k] *= velocityScale;
+    state = canonicalToKm(cart);
 }
 
 void analyticMoonPosition(double mjdTdb, State6& state) {
@@ -153,7 +171,16 @@ void meanElementMoon(double mjdTdb, State6& state) {
                              2.1824399818393014 - 0.0009242193345523101 * d,    // node
                              5.555534852742874 + 0.0028685758519123227 * d,     // argument of perigee
                              2.355555699686115 + 0.22802726677305915 * d};      // mean anomaly
-    state = canonicalToKm(kep2cart(elements));
+    // The elements refer to the mean ecliptic and equinox of date: rotate about
+    // x by the obliquity to the mean equator of date, then to J2000.
+    const State6 ecliptic = kep2cart(elements);
+    const double ce = std::cos(kObliquityRadians), se = std::sin(kObliquityRadians);
+    Vec3 r = {ecliptic[0], ce * ecliptic[1] - se * ecliptic[2], se * ecliptic[1] + ce * ecliptic[2]};
+    Vec3 v = {ecliptic[3], ce * ecliptic[4] - se * ecliptic[5], se * ecliptic[4] + ce * ecliptic[5]};
+    const Mat3 p = precessionMatrix(d / 36525.0);
+    r = transposeTimes(p, r);
+    v = transposeTimes(p, v);
+    state = canonicalToKm({r[0], r[1], r[2], v[0], v[1], v[2]});
 }
 
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state) {

@@ -45,7 +45,8 @@ std::int32_t planetsEphemerisType();
 // Unsupported pairs of the analytic sources and unknown types stop the run.
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state);
 
-// Analytic geocentric Sun (type 2): mean Keplerian elements, km and km/s.
+// Analytic geocentric Sun (type 2): mean Keplerian elements on the mean
+// equator, km and km/s (velocity consistent with the elements' mean motion).
 // Writes its low-accuracy warning line at every call.
 void mean_solar_position(double mjdTdb, State6& state);
 
@@ -55,6 +56,8 @@ void mean_solar_position(double mjdTdb, State6& state);
 void analyticMoonPosition(double mjdTdb, State6& state);
 
 // Geocentric Moon from mean elements on a circular orbit (type 3), km and km/s.
+// The elements refer to the mean ecliptic of date; the state is rotated to the
+// mean equator of date and carried to J2000 by the precession matrix.
 void meanElementMoon(double mjdTdb, State6& state);
 
 }  // namespace navlo
