@@ -257,9 +257,11 @@ State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
     std::int32_t o = 0;  // record before t, 0-based
     if (spacing_ == Spacing::Equal) {
         const double m = d1 / timeDiff(ephemeris[1].t, ephemeris[0].t);
-        const double nearest = std::round(m);
-        if (std::abs(m - nearest) <= kExactNodeTolerance) {
-            return ephemeris[std::clamp<std::int32_t>(static_cast<std::int32_t>(nearest), 0, n - 1)].state;
+        const std::int32_t nearest = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::round(m)), 0, n - 1);
+        // A record within 1e-12 of a spacing, or one whose epoch t is exactly (a record may sit
+        // a hair off the grid of the first two), is returned as it is.
+        if (std::abs(m - nearest) <= kExactNodeTolerance || timeDiff(t, ephemeris[nearest].t) == 0.0) {
+            return ephemeris[nearest].state;
         }
         o = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::floor(m)), 0, n - 1);
     } else {
