@@ -1,5 +1,6 @@
 #include "io/free_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -103,6 +104,12 @@ std::optional<double> parseFreeFormatReal(std::string_view token) {
     }
     const std::size_t letterAt = token.size() - body.size() + exponentLetter;
     if (letterAt < token.size() && (token[letterAt] == 'd' || token[letterAt] == 'D')) {
+        std::array<char, 64> small{};
+        if (token.size() <= small.size()) {
+            std::copy(token.begin(), token.end(), small.begin());
+            small[letterAt] = 'e';
+            return convertChecked(std::string_view(small.data(), token.size()));
+        }
         std::string copy(token);
         copy[letterAt] = 'e';
         return convertChecked(copy);

@@ -20,6 +20,7 @@ TEST(FreeFormatReal, AcceptsTheFortranFormsOfAWholeToken) {
         {"60808.3", 60808.3}, {"0.1", 0.1},   {"1e400", INFINITY}, {"-1e400", -INFINITY}, {"1e-400", 0.0},
         {"Infinity", INFINITY}, {"-inf", -INFINITY}, {"+INF", INFINITY},
         {"6378.1363000000000001", 6378.1363},
+        {"1.0000000000000000000000000000000000000000000000000000000000000000000000D0", 1.0},  // over 64 characters
     };
     for (const auto& c : cases) {
         const auto value = parseFreeFormatReal(c.token);
