@@ -14,6 +14,17 @@ namespace navlo {
 
 namespace {
 
+// Quick horizon pre-check: the elevation seen along the station's geocentric
+// radius, from inertial positions, differs from the geodetic elevation by the
+// angle between the radius and the ellipsoid normal (at most 0.193 deg) plus
+// the station's interpolation error over the range. An epoch whose quick
+// elevation lies more than 1 deg below the limit is rejected without the
+// Earth-rotation evaluation; every other epoch is decided by the full test,
+// so the accepted epochs and their values are exactly those of the full test.
+constexpr double kPrecheckMargin = 1.0 * kDegreeToRadian;
+constexpr double kPrecheckMinRange = 100.0 * kKmToDu;  // closer targets always take the full test
+constexpr double kHalfPi = 1.5707963267948966;
+
 // Body codes of the Sun and Moon service.
 constexpr std::int32_t kBodyEarth = 3;
 constexpr std::int32_t kBodyMoon = 10;
@@ -115,6 +126,9 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
     const double cosSolar = std::cos(access.solarDistance * kDegreeToRadian);
     const double cosLunar = std::cos(access.lunarDistance * kDegreeToRadian);
     const StationView view(station);
+    const double precheckAngle = minElevation - kPrecheckMargin;
+    const bool precheck = testLimits && precheckAngle > -kHalfPi;
+    const double sinPrecheck = std::sin(std::min(precheckAngle, kHalfPi));
 
     for (std::int32_t i = 0; i < n; ++i) {
         const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
@@ -124,6 +138,11 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
         const Vec3 rs = positionOf(satState);
         const Vec3 ro = positionOf(stationState);
 
+        if (precheck) {
+            const Vec3 d = minus(rs, ro);
+            const double range = norm(d);
+            if (range >= kPrecheckMinRange && dot3(ro, d) < sinPrecheck * norm(ro) * range) continue;
+        }
         Topocentric look{0.0, 0.0};
         if (needLook) look = view.look(t.mjd, rs);
         if (testLimits) {
