@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -86,8 +88,8 @@ TEST_F(FittedEphemerisTest, ReproducesTheErfaModelsOverTheWholeSpan) {
         maxSunRate = std::max(maxSunRate, distance(sunGeo.data() + 3, refSunGeo + 3));
         maxMoonRate = std::max(maxMoonRate, distance(moon.data() + 3, refMoon + 3));
     }
-    std::cout << "fitted vs ERFA over JD " << first << "-" << last << ", " << count + 2
-              << " samples: geocentric Sun " << maxSunGeo << " km, barycentric Sun " << maxSunBary
+    std::cout << std::fixed << std::setprecision(1) << "fitted vs ERFA over JD " << first << "-" << last << ", " << count + 2
+              << " samples:" << std::scientific << std::setprecision(3) << " geocentric Sun " << maxSunGeo << " km, barycentric Sun " << maxSunBary
               << " km, Moon " << maxMoon << " km; Sun velocity " << maxSunRate << " km/s, Moon velocity "
               << maxMoonRate << " km/s\n";
     EXPECT_LT(maxSunGeo, 1.0);
