@@ -116,7 +116,9 @@ TEST_F(TextTablesTest, FaultsStopTheRunNamingTheFileAndLine) {
         {(dir / "absent.txt").string(), 1, 1, {}, {(dir / "absent.txt").string(), "cannot open"}},
     };
     for (const auto& c : cases) {
-        const std::string text = stoppedRead(c.name, c.rows, c.cols, c.skip);
+        // console lines wrap at 80 characters: join them to search the message
+        std::string text = stoppedRead(c.name, c.rows, c.cols, c.skip);
+        for (auto wrap = text.find("\n "); wrap != std::string::npos; wrap = text.find("\n ")) text.erase(wrap, 2);
         for (const auto& mention : c.mentions) {
             EXPECT_NE(text.find(mention), std::string::npos) << "'" << mention << "' not in: " << text;
         }

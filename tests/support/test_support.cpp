@@ -36,8 +36,10 @@ std::filesystem::path sharedDataDir() {
 
 TempDir::TempDir() {
     std::random_device device;
-    path_ = std::filesystem::temp_directory_path() /
-            ("navlo-test-" + std::to_string(::getpid()) + "-" + std::to_string(device()));
+    // fixed-length name, so that console lines quoting it always wrap alike
+    char name[40];
+    std::snprintf(name, sizeof name, "navlo-test-%07d-%010u", static_cast<int>(::getpid()), device());
+    path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(path_);
 }
 
