@@ -1,5 +1,6 @@
 #include "earth/earth_rotation.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -26,15 +27,6 @@ constexpr double kTtMinusUtcDays = 0.0008007407407407408;
 // Differencing step of the frame rate: 0.1 s in days, and TU / 0.1 s.
 constexpr double kRateStepDays = 1.1574074074074074e-06;
 constexpr double kRateStepsPerTu = 8068.1099130673265;
-
-// Multipliers of l, l', F, D, Omega of the twenty largest IAU 1980 terms, in
-// order of decreasing amplitude (the order of the coefficient file).
-constexpr int kMultipliers[kNutationTerms][5] = {
-    {0, 0, 0, 0, 1},  {0, 0, 2, -2, 2}, {0, 0, 2, 0, 2},   {0, 0, 0, 0, 2}, {0, 1, 0, 0, 0},
-    {1, 0, 0, 0, 0},  {0, 1, 2, -2, 2}, {0, 0, 2, 0, 1},   {1, 0, 2, 0, 2}, {0, -1, 2, -2, 2},
-    {1, 0, 0, -2, 0}, {0, 0, 2, -2, 1}, {-1, 0, 2, 0, 2},  {1, 0, 0, 0, 1}, {0, 0, 0, 2, 0},
-    {-1, 0, 2, 2, 2}, {-1, 0, 0, 0, 1}, {1, 0, 2, 0, 1},   {2, 0, 0, -2, 0}, {-2, 0, 2, 0, 1},
-};
 
 // T of the epoch mjd + offsetDays. The days from J2000 are formed first (exact
 // for the epoch) so that T keeps the epoch to about 1e-7 s: the frame rate is a
@@ -70,8 +62,69 @@ void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
 
 // One IAU 1980 fundamental argument (rad): degree polynomial without its cubic
 // term plus whole revolutions per century, reduced modulo 2 pi.
+// A unit phasor (cos a, sin a): the product adds the angles, the conjugate
+// negates them.
+struct Phasor {
+    double cos;
+    double sin;
+    Phasor operator*(const Phasor& o) const { return {cos * o.cos - sin * o.sin, sin * o.cos + cos * o.sin}; }
+    Phasor conj() const { return {cos, -sin}; }
+};
+
+Phasor phasorOf(double angle) { return {std::cos(angle), std::sin(angle)}; }
+
+// (cos phi_k, sin phi_k) of the twenty largest terms of the IAU 1980 series,
+// in order of decreasing amplitude (the order of the coefficient file); phi_k
+// is the combination of the arguments l, l', F, D, Omega noted beside it. Each is a product of
+// at most three phasors built from one sine and cosine per argument: the same
+// values as sin/cos of the summed angle to a few units in the last place
+// (scaled by coefficients below 1e-4 rad), at a fraction of the cost; the
+// series runs four times per state transform.
+std::array<Phasor, kNutationTerms> termPhasors(const double (&args)[5]) {
+    const Phasor l = phasorOf(args[0]);
+    const Phasor l2 = l * l;
+    const Phasor lp = phasorOf(args[1]);
+    const Phasor f = phasorOf(args[2]);
+    const Phasor f2 = f * f;
+    const Phasor d = phasorOf(args[3]);
+    const Phasor d2 = d * d;
+    const Phasor om = phasorOf(args[4]);
+    const Phasor om2 = om * om;
+    const Phasor f2om2 = f2 * om2;              // 2F + 2Om
+    const Phasor f2d2om2 = f2om2 * d2.conj();   // 2F - 2D + 2Om
+    const Phasor f2om = f2 * om;                // 2F + Om
+    const Phasor lf2om2 = l.conj() * f2om2;     // -l + 2F + 2Om
+    return {
+        om,                        // Om
+        f2d2om2,                   // 2F - 2D + 2Om
+        f2om2,                     // 2F + 2Om
+        om2,                       // 2Om
+        lp,                        // l'
+        l,                         // l
+        lp * f2d2om2,              // l' + 2F - 2D + 2Om
+        f2om,                      // 2F + Om
+        l * f2om2,                 // l + 2F + 2Om
+        lp.conj() * f2d2om2,       // -l' + 2F - 2D + 2Om
+        l * d2.conj(),             // l - 2D
+        f2om * d2.conj(),          // 2F - 2D + Om
+        lf2om2,                    // -l + 2F + 2Om
+        l * om,                    // l + Om
+        d2,                        // 2D
+        lf2om2 * d2,               // -l + 2F + 2D + 2Om
+        l.conj() * om,             // -l + Om
+        l * f2om,                  // l + 2F + Om
+        l2 * d2.conj(),            // 2l - 2D
+        l2.conj() * f2om,          // -2l + 2F + Om
+    };
+}
+
 double fundamentalArgument(double T, double c0, double c1, double c2, double revolutionsRad) {
-    return std::fmod((c0 + (c1 + c2 * T) * T) * kDegToRad + revolutionsRad * T, kTwoPi);
+    // Whole turns are removed by truncation rather than fmod: the remainder may
+    // differ from fmod's by a rounding of the argument (1e-14 rad), which the
+    // nutation coefficients (below 1e-4) scale down far below the series'
+    // precision, and the reduction costs a tenth.
+    const double angle = (c0 + (c1 + c2 * T) * T) * kDegToRad + revolutionsRad * T;
+    return angle - kTwoPi * std::trunc(angle * (1.0 / kTwoPi));
 }
 
 // IAU 1982 GMST (rad) at UT1 days from J2000: (879000.0513367 h/cy * T +
@@ -210,12 +263,11 @@ Vec3 nutation1980(double T) {
         fundamentalArgument(T, 125.04452222222223, -134.13626083333332, 0.0020708333333333334,
                             -31.41592653589793),  // Omega, Moon ascending node (-5 rev/cy)
     };
+    const std::array<Phasor, kNutationTerms> terms = termPhasors(args);
     double dpsi = 0.0, deps = 0.0;
     for (int k = 0; k < kNutationTerms; ++k) {
-        const int* m = kMultipliers[k];
-        const double phi = m[0] * args[0] + m[1] * args[1] + m[2] * args[2] + m[3] * args[3] + m[4] * args[4];
-        dpsi += (table.dpsiConst[k] + table.dpsiRate[k] * T) * std::sin(phi);
-        deps += (table.depsConst[k] + table.depsRate[k] * T) * std::cos(phi);
+        dpsi += (table.dpsiConst[k] + table.dpsiRate[k] * T) * terms[k].sin;
+        deps += (table.depsConst[k] + table.depsRate[k] * T) * terms[k].cos;
     }
     const double eps0 = meanObliquity1980(T);
     return {dpsi * std::cos(eps0), dpsi * std::sin(eps0), deps};
