@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -86,18 +87,7 @@ std::span<const ColumnUnit> columnUnits(std::int32_t obsType) {
     }
 }
 
-std::string padName(std::string_view text, std::size_t length) {
-    std::string padded(text.substr(0, std::min(text.size(), length)));
-    padded.resize(length, ' ');
-    return padded;
-}
-
-std::string trimBlanksRight(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
-
-std::string TYPE_ACCESS::trimmedName() const { return trimBlanksRight(name); }
+std::string TYPE_ACCESS::trimmedName() const { return std::string(trimTrailingBlanks(name)); }
 
 void TYPE_ACCESS::clearTable() {
     time.clear();
@@ -109,7 +99,7 @@ void TYPE_ACCESS::clearTable() {
 
 void TYPE_ACCESS::init(const AccessInit& args) {
     if (args.number) number = *args.number;
-    if (args.name) name = padName(*args.name);
+    if (args.name) name = padText(*args.name, kAccessNameLength);
     if (args.fromType) fromType = *args.fromType;
     if (args.fromIndex) fromIndex = *args.fromIndex;
     if (args.toType) toType = *args.toType;
@@ -149,8 +139,8 @@ void TYPE_ACCESS::show() const {
     writeText(rule);
     writeList({"access number: ", number});
     writeText(" name: " + name);
-    writeText(" from " + trimBlanksRight(objectWord(fromType)) + integer3(fromIndex) + " to " +
-              trimBlanksRight(objectWord(toType)) + integer3(toIndex));
+    writeText(" from " + std::string(trimTrailingBlanks(objectWord(fromType))) + integer3(fromIndex) + " to " +
+              std::string(trimTrailingBlanks(objectWord(toType))) + integer3(toIndex));
     writeText(rule);
 }
 

@@ -113,9 +113,4 @@ struct TYPE_ACCESS {
     void clearTable();
 };
 
-// The 100-character blank-padded form of a name (longer names are cut).
-std::string padName(std::string_view text, std::size_t length = kAccessNameLength);
-// A text without trailing blanks (only the blank counts as padding).
-std::string trimBlanksRight(std::string_view text);
-
 }  // namespace navlo

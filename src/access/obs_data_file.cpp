@@ -13,6 +13,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "io/text_tables.hpp"
 
 namespace navlo {
@@ -249,7 +250,7 @@ void TYPE_ACCESS::saveData(std::string_view fileName) const {
         writeList({"warning @saveData. None data observed."});
         return;
     }
-    const std::string name = trimBlanksRight(fileName);
+    const std::string name(trimTrailingBlanks(fileName));
     const std::string temporary = name + ".part" + std::to_string(::getpid());
     std::vector<char> buffer(1 << 16);  // outlives the stream
     std::FILE* file = std::fopen(temporary.c_str(), "w");
@@ -270,7 +271,7 @@ void TYPE_ACCESS::saveData(std::string_view fileName) const {
 
 void TYPE_ACCESS::readData(std::string_view fileName, bool replace, std::int32_t nHeader) {
     CallScope scope("rddt");
-    const std::string name = trimBlanksRight(fileName);
+    const std::string name(trimTrailingBlanks(fileName));
     std::int32_t lineCount = 0;
     get_lines_num(name, lineCount);
     if (errorPending()) return;

@@ -7,6 +7,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -27,7 +28,7 @@ std::string fortranA(std::string_view text, std::size_t width) {
 }
 
 // A text in a 20-character listing field, left-aligned and blank padded.
-std::string field20(std::string_view text) { return padName(text, 20); }
+std::string field20(std::string_view text) { return padText(text, 20); }
 
 std::string typeWord(std::int32_t type) {
     switch (type) {
@@ -61,7 +62,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_addSatellite(std::int32_t n) {
         TYPE_SATELLITE satellite;
         const auto k = static_cast<std::int32_t>(sat.size()) + 1;
         satellite.number = k;
-        satellite.name = padName("sat" + std::to_string(k));
+        satellite.name = padText("sat" + std::to_string(k), kAccessNameLength);
         sat.push_back(std::move(satellite));
     }
     nSat = static_cast<std::int32_t>(sat.size());
@@ -74,7 +75,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_addStation(std::int32_t n) {
         TYPE_STATION site;
         const auto k = static_cast<std::int32_t>(station.size()) + 1;
         site.number = k;
-        site.name = padName("station" + std::to_string(k));
+        site.name = padText("station" + std::to_string(k), kAccessNameLength);
         station.push_back(std::move(site));
     }
     nStation = static_cast<std::int32_t>(station.size());

@@ -6,6 +6,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/error_catalogue.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -15,18 +16,6 @@ std::array<char, 4> toSlot(std::string_view subname) {
     std::array<char, 4> slot{' ', ' ', ' ', ' '};
     std::copy_n(subname.begin(), std::min<std::size_t>(subname.size(), 4), slot.begin());
     return slot;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string trimTrailing(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return std::string(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
 }
 
 [[noreturn]] void reportAndAbort(std::string_view abortLine) {
@@ -90,13 +79,13 @@ void raiseError(std::int32_t code, std::optional<std::int32_t> line, std::option
 }
 
 void addErrorDetail(std::string_view text) {
-    std::string detail = " " + trimTrailing(text);
+    std::string detail = " " + std::string(trimTrailingBlanks(text));
     if (detail.size() > kMessageLength) detail.resize(kMessageLength);
     callChainState().detail = detail;
 }
 
 void warn(std::string_view message, std::string_view subname) {
-    writeText("WARNING[" + std::string(trimmed(subname)) + "]: " + std::string(trimmed(message)));
+    writeText("WARNING[" + std::string(trimBlanks(subname)) + "]: " + std::string(trimBlanks(message)));
     ++callChainState().warningCount;
 }
 
@@ -108,7 +97,7 @@ std::string callingChainText() {
         chain.append(state.heap[k].data(), 4);
         chain += (k + 1 < state.depth) ? '>' : '.';
     }
-    return trimTrailing(chain);
+    return std::string(trimTrailingBlanks(chain));
 }
 
 void showErrors() {
@@ -117,8 +106,9 @@ void showErrors() {
         writeText(" Current calling chain: " + callingChainText());
         writeText(" Errors detected:");
         writeText(" - Error code: " + std::to_string(state.errCode));
-        writeText(" - Error message: " + trimTrailing(state.message) + trimTrailing(state.detail));
-        const std::string file = trimTrailing(state.errFile);
+        writeText(" - Error message: " + std::string(trimTrailingBlanks(state.message)) +
+                  std::string(trimTrailingBlanks(state.detail)));
+        const std::string file(trimTrailingBlanks(state.errFile));
         if (!file.empty() || state.errLine != 0) writeText(" Approximate error location:");
         if (!file.empty()) writeText(" - File: " + file);
         if (state.errLine != 0) writeText(" - Line: " + std::to_string(state.errLine));

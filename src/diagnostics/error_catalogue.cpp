@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -212,11 +213,6 @@ ErrorCatalogueState& catalogueState() {
 
 bool isCountedCode(std::int32_t code) { return code >= 1 && code <= kMaxCountedCode; }
 
-std::string trimTrailingBlanks(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
 }  // namespace
 
 std::string errorMessage(std::int32_t code, std::size_t length) {
@@ -248,9 +244,9 @@ void addUserError(std::int32_t code, std::string_view message) {
                   " is not added. User-defined errors should be numbered between 90000 and 99999.");
         return;
     }
-    std::string stored = trimTrailingBlanks(message);
+    std::string stored(trimTrailingBlanks(message));
     if (stored.size() > kMessageLength) stored.resize(kMessageLength);
-    state.userErrors.emplace_back(code, trimTrailingBlanks(stored));
+    state.userErrors.emplace_back(code, std::string(trimTrailingBlanks(stored)));
 }
 
 std::int32_t countError(std::int32_t code) {

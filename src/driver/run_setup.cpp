@@ -7,6 +7,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -76,22 +77,17 @@ RunParameters parseArguments(const std::vector<std::string>& args) {
     return p;
 }
 
-std::string withoutTrailingBlanks(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 void echoParameters(const RunParameters& p) {
     writeList({"Time range: ", p.ts, "to", p.te, "MJD, Step:", p.step, "seconds"});
     writeList({"Observer location: Longitude=", p.longitude, "deg, Latitude=", p.latitude,
                "deg, Altitude=", p.altitude, "m"});
     writeList({"Observation conditions: Type=", p.obsType, ", Min. Elevation=", p.minEle, "deg"});
-    writeList({"Ephemeris file:", withoutTrailingBlanks(p.fnEph)});
-    if (p.hasOutputName) writeList({"Output file:", withoutTrailingBlanks(p.fnData)});
+    writeList({"Ephemeris file:", trimTrailingBlanks(p.fnEph)});
+    if (p.hasOutputName) writeList({"Output file:", trimTrailingBlanks(p.fnData)});
 }
 
 void checkEphemerisFile(const std::string& fnEph) {
-    const std::string name = withoutTrailingBlanks(fnEph);
+    const std::string name(trimTrailingBlanks(fnEph));
     std::error_code ignored;
     if (!std::filesystem::exists(name, ignored)) {
         writeList({"Error: Ephemeris file does not exist -", name});

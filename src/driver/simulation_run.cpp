@@ -8,14 +8,9 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
-
-namespace {
-
-std::string trimmedFileName(const std::string& text) { return trimBlanksRight(text); }
-
-}  // namespace
 
 int runSimulation(RunSetup& setup) {
     const RunParameters& p = setup.parameters;
@@ -30,7 +25,7 @@ int runSimulation(RunSetup& setup) {
     ss.sat.assign(1, TYPE_SATELLITE{});
     TYPE_SATELLITE& sat = ss.sat[0];
     sat.sat_init(setup.start, State6{}, {.number = 1, .name = "sat1"});
-    sat.readEph(trimmedFileName(p.fnEph));
+    sat.readEph(trimTrailingBlanks(p.fnEph));
 
     // 4-5. Station 1 at the observer's position, with its inertial table.
     ss.nStation = 1;
@@ -52,7 +47,7 @@ int runSimulation(RunSetup& setup) {
     simulate(ss);
 
     // 8. Data file; without a name on the command line the default one.
-    std::string fileName = trimmedFileName(p.fnData);
+    std::string fileName(trimTrailingBlanks(p.fnData));
     if (!p.hasOutputName) {
         fileName = std::string(kDefaultObsDataFile);
         writeList({"Output file (default):", fileName});

@@ -9,6 +9,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "earth/eop_tables.hpp"
 
 namespace navlo {
@@ -346,8 +347,7 @@ Vec3 fromNeu(double lon, double lat, const Vec3& v) { return multiply(transpose(
 
 double meanObliquity(double mjdUtc, std::string_view model) {
     CallScope scope("mobl");
-    const auto last = model.find_last_not_of(' ');
-    model = last == std::string_view::npos ? std::string_view() : model.substr(0, last + 1);
+    model = trimTrailingBlanks(model);
     double rate = 0.00022708789178454132;  // 46.84024"/cy (IAU 2000)
     if (model == "1977" || model == "1980") {
         rate = 0.00022696552481142927;  // 46.8150"/cy (IAU 1976/1980)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagnostics/call_chain.hpp"
+#include "diagnostics/text_fields.hpp"
 
 namespace navlo {
 
@@ -41,8 +42,7 @@ FileUnitRegistry& fileUnitRegistry() {
 }
 
 std::string trimmedName(std::string_view name) {
-    const auto end = name.find_last_not_of(' ');
-    std::string text(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
+    std::string text(trimTrailingBlanks(name));
     if (text.size() > kNameLength) text.resize(kNameLength);
     return text;
 }

@@ -8,6 +8,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
 
 namespace navlo {
@@ -15,11 +16,6 @@ namespace navlo {
 namespace {
 
 constexpr std::size_t kChunkSize = 1 << 20;
-
-std::string trimmedName(std::string_view name) {
-    const auto end = name.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -96,7 +92,7 @@ std::string lineText(std::int64_t line) { return std::to_string(line); }
 }  // namespace
 
 void get_lines_num(std::string_view fileName, std::int32_t& count) {
-    const std::string name = trimmedName(fileName);
+    const std::string name(trimTrailingBlanks(fileName));
     std::error_code ignored;
     if (!std::filesystem::exists(name, ignored)) {
         writeList({"Warning @subroutine get_lines_num"});
@@ -117,7 +113,7 @@ void get_lines_num(std::string_view fileName, std::int32_t& count) {
 
 void readTable(std::string_view fileName, std::int32_t rows, std::int32_t cols, std::vector<double>& table,
                std::optional<std::int32_t> skipLines) {
-    const std::string name = trimmedName(fileName);
+    const std::string name(trimTrailingBlanks(fileName));
     FileHandle file(std::fopen(name.c_str(), "rb"));
     if (!file) stopOnFile("Error: cannot open file " + name + " for reading");
     const std::int64_t total = rows > 0 && cols > 0 ? static_cast<std::int64_t>(rows) * cols : 0;
@@ -195,7 +191,7 @@ bool isOneDoubleFormat(std::string_view format) {
 
 void writeTable(std::int32_t rows, std::int32_t cols, const std::vector<double>& table, std::string_view fileName,
                 std::string_view formatText) {
-    const std::string name = trimmedName(fileName);
+    const std::string name(trimTrailingBlanks(fileName));
     const std::string format(formatText);
     if (!isOneDoubleFormat(format)) {
         stopOnFile("Error: cannot write file " + name + ": the number format \"" + format +

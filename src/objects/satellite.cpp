@@ -9,6 +9,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "io/text_tables.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"
@@ -123,17 +124,6 @@ void checkRecordLengths(const std::string& fileName) {
 }
 
 }  // namespace
-
-std::string padText(std::string_view text, std::size_t length) {
-    std::string padded(text.substr(0, std::min(text.size(), length)));
-    padded.resize(length, ' ');
-    return padded;
-}
-
-std::string_view trimTrailingBlanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 std::array<std::int32_t, 8> TYPE_SATELLITE::switchBlock() const {
     return {tesseral, moonGravity, moonTides, sunGravity, sunTides, SRP, drag, postNewton};

@@ -131,9 +131,4 @@ struct TYPE_SATELLITE {
     Spacing spacing_ = Spacing::Equal;
 };
 
-// A text blank padded or cut to `length` characters.
-std::string padText(std::string_view text, std::size_t length);
-// A text without its trailing blanks.
-std::string_view trimTrailingBlanks(std::string_view text);
-
 }  // namespace navlo

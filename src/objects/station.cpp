@@ -6,6 +6,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "earth/earth_rotation.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"

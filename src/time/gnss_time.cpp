@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "diagnostics/call_chain.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "time/calendar.hpp"
 
 namespace navlo {
@@ -18,8 +19,7 @@ constexpr std::int32_t kErrorUnknownSystem = 3024;
 
 // Week-0 epoch of a system name (lower case, trailing blanks removed).
 std::optional<double> systemEpoch(std::string_view system) {
-    const auto end = system.find_last_not_of(' ');
-    std::string name(end == std::string_view::npos ? std::string_view() : system.substr(0, end + 1));
+    std::string name(trimTrailingBlanks(system));
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -81,8 +81,7 @@ void gnssWeek2day(const TYPE_GNSSWEEK& w, double& day, double& seconds) {
 
 double iso2mjd(std::string_view text) {
     CallScope scope("is2m");
-    const auto end = text.find_last_not_of(' ');
-    const std::string_view trimmed = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+    const std::string_view trimmed = trimTrailingBlanks(text);
     for (const IsoLayout& layout : kLayouts) {
         if (!fits(trimmed, layout.pattern)) continue;
         std::array<std::int32_t, 7> v{};

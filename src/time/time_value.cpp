@@ -7,6 +7,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
 #include "time/calendar.hpp"
 
@@ -92,11 +93,6 @@ void weekOfDayCount(double day, double sec, double& week, double& sow) {
     stopRun(kExitRunError, "malformed time text");
 }
 
-std::string_view withoutTrailingBlanks(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 // An integer right-aligned in `width` characters with leading zeros, or
 // `width` asterisks when it does not fit.
 std::string zeroPadded(long long value, int width) {
@@ -122,7 +118,7 @@ void TYPE_T::createMJD(double mjdValue, std::optional<double> seconds) {
 }
 
 void TYPE_T::create(std::string_view key, std::string_view text) {
-    const std::string_view trimmedKey = withoutTrailingBlanks(key);
+    const std::string_view trimmedKey = trimTrailingBlanks(key);
     if (trimmedKey == "date") {
         double v[6] = {};
         if (readFreeFormatReals(text, v, 6) != 6) {

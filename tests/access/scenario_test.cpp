@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -26,11 +27,11 @@ TEST_F(ScenarioTest, AddersNumberAndNameByIndexAndKeepEarlierObjects) {
     ASSERT_EQ(ss.nSat, 5);
     for (std::int32_t k = 1; k <= 5; ++k) {
         EXPECT_EQ(ss.satellite(k).number, k);
-        EXPECT_EQ(trimBlanksRight(ss.satellite(k).name), "sat" + std::to_string(k));
+        EXPECT_EQ(trimTrailingBlanks(ss.satellite(k).name), "sat" + std::to_string(k));
     }
     EXPECT_EQ(ss.sat[1].nEph_, 4);  // the store survives growing the array
     ss.satelliteScenario_addStation(2);
-    EXPECT_EQ(trimBlanksRight(ss.groundStation(2).name), "station2");
+    EXPECT_EQ(trimTrailingBlanks(ss.groundStation(2).name), "station2");
     ss.satelliteScenario_addAccess(2);
     EXPECT_EQ(ss.nAccess, 2);
     EXPECT_EQ(ss.access[1].number, 0);

@@ -8,6 +8,7 @@
 
 #include "access/scenario.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -56,10 +57,10 @@ TEST_F(SimulationRunTest, FillsTheScenarioWithOneLinkAndWritesTheNamedFile) {
     EXPECT_EQ(ss.series.n, 120);
     EXPECT_EQ(ss.eleType, 2);
     ASSERT_EQ(ss.nSat, 1);
-    EXPECT_EQ(trimBlanksRight(ss.sat[0].name), "sat1");
+    EXPECT_EQ(trimTrailingBlanks(ss.sat[0].name), "sat1");
     EXPECT_GT(ss.sat[0].nEph_, 4);
     ASSERT_EQ(ss.nStation, 1);
-    EXPECT_EQ(trimBlanksRight(ss.station[0].name), "station1");
+    EXPECT_EQ(trimTrailingBlanks(ss.station[0].name), "station1");
     EXPECT_EQ(ss.station[0].latitude, 30.0);
     ASSERT_EQ(ss.nAccess, 1);
     const TYPE_ACCESS& access = ss.access[0];
