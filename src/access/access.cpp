@@ -5,6 +5,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "numeric/canonical_units.hpp"
 
 namespace navlo {
 
@@ -24,18 +25,18 @@ constexpr std::array<ColumnUnit, 2> kRangeRate{D, V};
 
 double toCanonicalFactor(ColumnUnit unit) {
     switch (unit) {
-        case ColumnUnit::Angle: return kDegreeToRadian;
-        case ColumnUnit::Distance: return kKmToDu;
-        case ColumnUnit::Velocity: return kKmPerSToVu;
+        case ColumnUnit::Angle: return kRadiansPerDegree;
+        case ColumnUnit::Distance: return kInverseDU;
+        case ColumnUnit::Velocity: return kInverseVU;
     }
     return 1.0;
 }
 
 double toFileFactor(ColumnUnit unit) {
     switch (unit) {
-        case ColumnUnit::Angle: return kRadianToDegree;
-        case ColumnUnit::Distance: return kDuToKm;
-        case ColumnUnit::Velocity: return kVuToKmPerS;
+        case ColumnUnit::Angle: return kDegreesPerRadian;
+        case ColumnUnit::Distance: return kDU;
+        case ColumnUnit::Velocity: return kVU;
     }
     return 1.0;
 }

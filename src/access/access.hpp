@@ -5,7 +5,7 @@
 //
 // The table is always held in canonical units (DU = 6378.1363 km,
 // VU = 7.905366149846076 km/s, radians); the data file holds degrees, km and
-// km/s (obs_data_file.cpp).
+// km/s (obs_data_file.cpp); the factors are those of numeric/canonical_units.hpp.
 #pragma once
 
 #include <array>
@@ -44,14 +44,6 @@ std::optional<std::int32_t> componentCount(std::int32_t obsType);
 enum class ColumnUnit { Angle, Distance, Velocity };
 // The columns of a known type in order; empty for any other code.
 std::span<const ColumnUnit> columnUnits(std::int32_t obsType);
-
-// Factors from file units to canonical units and back.
-inline constexpr double kDegreeToRadian = 0.017453292519943295;
-inline constexpr double kRadianToDegree = 57.29577951308232;
-inline constexpr double kKmToDu = 0.0001567856114959475;   // 1 / 6378.1363
-inline constexpr double kDuToKm = 6378.1363;
-inline constexpr double kKmPerSToVu = 0.12649635463367764;  // 1 / 7.905366149846076
-inline constexpr double kVuToKmPerS = 7.905366149846076;
 
 // True for the codes 11..17.
 inline bool isKnownObsType(std::int32_t obsType) { return obsType >= OBS_RADEC && obsType <= OBS_RANGE_RATE; }

@@ -15,6 +15,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/text_tables.hpp"
+#include "numeric/canonical_units.hpp"
 
 namespace navlo {
 
@@ -41,9 +42,9 @@ FieldLayout layoutOf(ColumnUnit unit) {
 
 double fileFactor(ColumnUnit unit) {
     switch (unit) {
-        case ColumnUnit::Angle: return kRadianToDegree;
-        case ColumnUnit::Distance: return kDuToKm;
-        case ColumnUnit::Velocity: return kVuToKmPerS;
+        case ColumnUnit::Angle: return kDegreesPerRadian;
+        case ColumnUnit::Distance: return kDU;
+        case ColumnUnit::Velocity: return kVU;
     }
     return 1.0;
 }

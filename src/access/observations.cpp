@@ -8,6 +8,7 @@
 #include "diagnostics/console.hpp"
 #include "earth/earth_rotation.hpp"
 #include "ephemeris/planets.hpp"
+#include "numeric/canonical_units.hpp"
 #include "numeric/vector_helpers.hpp"
 
 namespace navlo {
@@ -21,8 +22,8 @@ namespace {
 // elevation lies more than 1 deg below the limit is rejected without the
 // Earth-rotation evaluation; every other epoch is decided by the full test,
 // so the accepted epochs and their values are exactly those of the full test.
-constexpr double kPrecheckMargin = 1.0 * kDegreeToRadian;
-constexpr double kPrecheckMinRange = 100.0 * kKmToDu;  // closer targets always take the full test
+constexpr double kPrecheckMargin = 1.0 * kRadiansPerDegree;
+constexpr double kPrecheckMinRange = 100.0 * kInverseDU;  // closer targets always take the full test
 constexpr double kHalfPi = 1.5707963267948966;
 
 // Body codes of the Sun and Moon service.
@@ -48,7 +49,7 @@ Vec3 multiply(const Mat3& m, const Vec3& v) {
 Vec3 bodyPositionDu(double mjdTt, std::int32_t body) {
     State6 state{};
     planetsPV(mjdTt, kBodyEarth, body, state);
-    return {state[0] * kKmToDu, state[1] * kKmToDu, state[2] * kKmToDu};
+    return {state[0] * kInverseDU, state[1] * kInverseDU, state[2] * kInverseDU};
 }
 
 // Right ascension in [0, 2 pi) and declination of a direction d of length rho.
@@ -93,7 +94,7 @@ class StationView {
 public:
     explicit StationView(const TYPE_STATION& station)
         : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]},
-          neu_(neuMatrix(station.longitude * kDegreeToRadian, station.latitude * kDegreeToRadian)) {}
+          neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)) {}
 
     Topocentric look(double mjdUtc, const Vec3& satJ2000) const {
         const Vec3 dEcef = minus(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
@@ -120,11 +121,11 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
     const bool gnssType = obsType == OBS_GNSS_PV || obsType == OBS_GNSS_POS;
     const bool testLimits = !noLimits && !gnssType;
     const bool needLook = testLimits || obsType == OBS_RADAR || obsType == OBS_AH;
-    const double minElevation = access.minEle * kDegreeToRadian;
+    const double minElevation = access.minEle * kRadiansPerDegree;
     const bool sunTest = access.solarDistance > 0.0;
     const bool moonTest = access.lunarDistance > 0.0;
-    const double cosSolar = std::cos(access.solarDistance * kDegreeToRadian);
-    const double cosLunar = std::cos(access.lunarDistance * kDegreeToRadian);
+    const double cosSolar = std::cos(access.solarDistance * kRadiansPerDegree);
+    const double cosLunar = std::cos(access.lunarDistance * kRadiansPerDegree);
     const StationView view(station);
     const double precheckAngle = minElevation - kPrecheckMargin;
     const bool precheck = testLimits && precheckAngle > -kHalfPi;

@@ -8,6 +8,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
@@ -98,7 +99,7 @@ void checkEphemerisFile(const std::string& fnEph) {
 }  // namespace
 
 std::int64_t epochCount(double ts, double te, double step) {
-    const double quotient = (te - ts) * 86400.0 / step;
+    const double quotient = (te - ts) * kSecondsPerDay / step;
     if (!(quotient < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
     if (!(quotient > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(quotient);  // truncation toward zero

@@ -11,20 +11,17 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "earth/eop_tables.hpp"
+#include "numeric/canonical_units.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDegToRad = 0.017453292519943295;
 // Arcseconds to radians for the nutation and precession series.
 constexpr double kArcsecToRad = 4.84813681109536e-06;
 // Julian centuries from J2000.0 (MJD 51544.5): T = (MJD - 51544.5) / 36525.
 constexpr double kInvJulianCentury = 2.7378507871321012e-05;
-constexpr double kJ2000Mjd = 51544.5;
-// TT - UTC = 69.184 s (37 s TAI-UTC + 32.184 s), as a day fraction.
-constexpr double kTtMinusUtcDays = 0.0008007407407407408;
 // Differencing step of the frame rate: 0.1 s in days, and TU / 0.1 s.
 constexpr double kRateStepDays = 1.1574074074074074e-06;
 constexpr double kRateStepsPerTu = 8068.1099130673265;
@@ -124,7 +121,7 @@ double fundamentalArgument(double T, double c0, double c1, double c2, double rev
     // differ from fmod's by a rounding of the argument (1e-14 rad), which the
     // nutation coefficients (below 1e-4) scale down far below the series'
     // precision, and the reduction costs a tenth.
-    const double angle = (c0 + (c1 + c2 * T) * T) * kDegToRad + revolutionsRad * T;
+    const double angle = (c0 + (c1 + c2 * T) * T) * kRadiansPerDegree + revolutionsRad * T;
     return angle - kTwoPi * std::trunc(angle * (1.0 / kTwoPi));
 }
 
@@ -296,8 +293,8 @@ Mat3 siderealMatrix(double T) { return siderealMatrixOfDays(T * 36525.0); }
 Mat3 j2000ToItrfMatrix(double mjdUtc) {
     syncEop(mjdUtc);
     const CurrentEop& eop = currentEop();
-    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / 86400.0;
-    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcDays);
+    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
+    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays);
     const Mat3 w = polarMotionMatrix(eop.xp, eop.yp);
     const Mat3 r = siderealMatrixOfDays(daysUt1);
     const Mat3 np = multiply(nutationMatrix(tTt), precessionMatrix(tTt));
@@ -354,7 +351,7 @@ double meanObliquity(double mjdUtc, std::string_view model) {
     } else if (model != "2000") {
         warn("Invalid precession model is specified, IAU2000 is assumed.", "mobl");
     }
-    const double T = (mjdUtc - 51544.5) / 36525.0;
+    const double T = (mjdUtc - kJ2000Mjd) / 36525.0;
     return 0.40909280422232897 - rate * T;
 }
 

@@ -7,6 +7,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
@@ -33,7 +34,6 @@ constexpr std::size_t kLibrationOffset = 2844;
 constexpr std::size_t kExtraNamesOffset = 2856;
 constexpr std::int32_t kNamesInFirstBlock = 400;
 
-constexpr double kSecondsPerDay = 86400.0;
 
 using RecordBytes = std::array<char, kJplRecordBytes>;
 

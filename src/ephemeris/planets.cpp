@@ -7,7 +7,9 @@
 #include "diagnostics/run_stop.hpp"
 #include "earth/earth_rotation.hpp"
 #include "ephemeris/jpl_ephemeris.hpp"
+#include "numeric/canonical_units.hpp"
 #include "numeric/orbital_elements.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
@@ -17,18 +19,11 @@ constexpr std::int32_t kEarth = 3;
 constexpr std::int32_t kMoon = 10;
 constexpr std::int32_t kSun = 11;
 
-constexpr double kMjdToJd = 2400000.5;
-constexpr double kMjdJ2000 = 51544.5;  // 2000-01-01 12h
 
-// Canonical units: DU = 6378.1363 km, VU = 7.905366149846076 km/s.
-constexpr double kKmPerDu = 6378.1363;
-constexpr double kKmPerSecondPerVu = 7.905366149846076;
-// AU -> DU and AU/day -> VU (149597870.0 km per AU once multiplied by kKmPerDu,
-// 1731.4568287037 km/s per AU/day once multiplied by kKmPerSecondPerVu).
+// AU -> DU and AU/day -> VU (149597870.0 km per AU once multiplied by kDU,
+// 1731.4568287037 km/s per AU/day once multiplied by kVU).
 constexpr double kDuPerAu = 23454.79352644126;
 constexpr double kVuPerAuPerDay = 219.02297703660653;
-
-constexpr double kSecondsPerTu = 806.8109913067326;  // TU = DU / VU
 
 constexpr double kCacheWindowDays = 1e-8;
 
@@ -44,8 +39,7 @@ Vec3 transposeTimes(const Mat3& p, const Vec3& x) {
 }
 
 State6 canonicalToKm(const State6& s) {
-    return {s[0] * kKmPerDu,          s[1] * kKmPerDu,          s[2] * kKmPerDu,
-            s[3] * kKmPerSecondPerVu, s[4] * kKmPerSecondPerVu, s[5] * kKmPerSecondPerVu};
+    return {s[0] * kDU, s[1] * kDU, s[2] * kDU, s[3] * kVU, s[4] * kVU, s[5] * kVU};
 }
 
 void storeInCache(PlanetsState& p, double epoch, std::int32_t origin, std::int32_t object, const State6& state) {
@@ -110,7 +104,7 @@ Vec3 analyticMoonKm(double mjd) {
                        distanceDu * (0.3978 * cb * sl + 0.9175 * sb)};
     // Mean of date -> J2000: transpose of the precession matrix (column order).
     Vec3 rKm = transposeTimes(precessionMatrix(t), rMod);
-    for (double& x : rKm) x *= kKmPerDu;
+    for (double& x : rKm) x *= kDU;
     return rKm;
 }
 
@@ -133,7 +127,7 @@ std::int32_t planetsEphemerisType() { return planetsState().ephemerisType; }
 
 void mean_solar_position(double mjdTdb, State6& state) {
     writeList({"WARNING:it may be wrong! (subroutine mean_solar_position)"});
-    const double d = mjdTdb - kMjdJ2000;  // days from J2000.0
+    const double d = mjdTdb - kJ2000Mjd;  // days from J2000.0
     // Mean elements of the Earth-Sun orbit seen from the Earth (canonical units).
     const State6 elements = {23454.817450330658,                            // a (DU), 1.0000001 AU
                              0.016709,                                      // e
@@ -145,7 +139,7 @@ void mean_solar_position(double mjdTdb, State6& state) {
     // kep2cart moves on an orbit of gravitational parameter 1 (the Earth's); the
     // Sun's apparent orbit has mu = n^2 a^3 (Sun + Earth, about 332947), so the
     // velocity is scaled to agree with the mean motion that moves the position.
-    const double meanMotionPerTu = 0.017201965107656113 * kSecondsPerTu / 86400.0;
+    const double meanMotionPerTu = 0.017201965107656113 * kTU / kSecondsPerDay;
     const double velocityScale = meanMotionPerTu * std::pow(elements[0], 1.5);  // sqrt(mu)
     for (int k = 3; k < 6; ++k) cart[k] *= velocityScale;
     state = canonicalToKm(cart);
@@ -153,7 +147,7 @@ void mean_solar_position(double mjdTdb, State6& state) {
 
 void analyticMoonPosition(double mjdTdb, State6& state) {
     constexpr double kHalfStepSeconds = 60.0;
-    constexpr double kHalfStepDays = kHalfStepSeconds / 86400.0;
+    constexpr double kHalfStepDays = kHalfStepSeconds / kSecondsPerDay;
     const Vec3 r = analyticMoonKm(mjdTdb);
     const Vec3 before = analyticMoonKm(mjdTdb - kHalfStepDays);
     const Vec3 after = analyticMoonKm(mjdTdb + kHalfStepDays);
@@ -164,7 +158,7 @@ void analyticMoonPosition(double mjdTdb, State6& state) {
 }
 
 void meanElementMoon(double mjdTdb, State6& state) {
-    const double d = mjdTdb - kMjdJ2000;  // days from J2000.0
+    const double d = mjdTdb - kJ2000Mjd;  // days from J2000.0
     const State6 elements = {60.268389059042214,                                // a (DU), 384400 km
                              0.0,                                               // e
                              0.08953189996880512,                               // i: 5.13 deg
@@ -200,8 +194,8 @@ void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& 
             State6 au{};  // AU and AU/day
             bodyRelativeState(kMjdToJd + mjdTdb, object, origin, au);
             for (int k = 0; k < 3; ++k) {
-                state[k] = au[k] * kDuPerAu * kKmPerDu;
-                state[3 + k] = au[3 + k] * kVuPerAuPerDay * kKmPerSecondPerVu;
+                state[k] = au[k] * kDuPerAu * kDU;
+                state[3 + k] = au[3 + k] * kVuPerAuPerDay * kVU;
             }
             storeInCache(p, mjdTdb, origin, object, state);
             return;

@@ -15,6 +15,7 @@
 #include "numeric/interpolation.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "numeric/vector_helpers.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
@@ -180,7 +181,7 @@ void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::
         record.t.tType = kTimeUTC;
         record.t.day = row[0];
         record.t.sec = row[1];
-        record.t.mjd = row[0] + row[1] / 86400.0;
+        record.t.mjd = row[0] + row[1] / kSecondsPerDay;
         std::copy(row + 2, row + 8, record.state.begin());
     }
     eleType = newEleType;
@@ -212,7 +213,7 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
     for (std::int32_t k = 1; k < n; ++k) {
         const double* previous = table.data() + static_cast<std::size_t>(k - 1) * kRecordColumns;
         const double* current = previous + kRecordColumns;
-        const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / 86400.0;
+        const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / kSecondsPerDay;
         if (!(daysLater > 0.0)) {
             writeList({"error @subroutine readEph."});
             writeList({"ephemeris file \"" + fileName + "\""});
@@ -348,7 +349,7 @@ void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, s
             const TYPE_EPHEMERIS& record = ephemeris[k];
             // A fractional day count is carried into the seconds so that no time is lost.
             const double wholeDay = intPart(record.t.day);
-            const double seconds = record.t.sec + (record.t.day - wholeDay) * 86400.0;
+            const double seconds = record.t.sec + (record.t.day - wholeDay) * kSecondsPerDay;
             std::string line = fixedField(wholeDay, 8, 1) + gap + fixedField(seconds, 18, 10);
             const State6 kep = eleType == kEleNonSingular ? ns2kep(record.state) : record.state;
             if (layout == Layout::Keplerian) {

@@ -8,21 +8,14 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kTtMinusTai = 32.184;              // seconds (IAU 1991)
 constexpr double kTtMinusUtcFixed = 69.184;         // seconds: 37 s + 32.184 s
-constexpr double kTtMinusUtcFixedDays = 0.0008007407407407408;  // 69.184 / 86400
-constexpr double kTtMinusBdt = 65.184;              // seconds: BDT = TAI - 33 s
-constexpr double kBdtEpochMjd = 53736.0;            // 2006-01-01
 constexpr double kBdtEpochMjdTt = 53736.0007544444; // 53736 + 65.184 s in TT
-constexpr double kOneSeventh = 0.14285714285714285;
-constexpr double kBdtEpochWeeks = 7676.571428571428;  // 53736 / 7
-constexpr double kSecondsPerWeek = 604800.0;
 constexpr double kMonthFactor = 30.600099563598633;   // 30.6001 in single precision
 
 struct LeapStep {

@@ -7,14 +7,12 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "time/calendar.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kGpsEpochMjd = 44244.0;     // 1980-01-06
-constexpr double kBeidouEpochMjd = 53736.0;  // 2006-01-01
 constexpr std::int32_t kErrorUnknownSystem = 3024;
 
 // Week-0 epoch of a system name (lower case, trailing blanks removed).
@@ -24,7 +22,7 @@ std::optional<double> systemEpoch(std::string_view system) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     if (name == "gps" || name == "gpst") return kGpsEpochMjd;
-    if (name == "beidou" || name == "bd" || name == "bdt") return kBeidouEpochMjd;
+    if (name == "beidou" || name == "bd" || name == "bdt") return kBdtEpochMjd;
     return std::nullopt;
 }
 

@@ -10,20 +10,14 @@
 #include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
 #include "time/calendar.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kTtMinusTai = 32.184;        // seconds (IAU 1991)
-constexpr double kTtMinusBdt = 65.184;        // seconds: BDT = TAI - 33 s
 constexpr double kGpstMinusBdt = 14.0;        // seconds
-constexpr double kBdtEpochMjd = 53736.0;      // 2006-01-01
-constexpr double kGpstToBdtDays = 9492.0;     // 53736 - 44244 (GPST epoch 1980-01-06)
-constexpr double kOneSeventh = 0.14285714285714285;
-constexpr double kBdtEpochWeeks = 7676.571428571428;  // 53736 / 7
-constexpr double kSecondsPerWeek = 604800.0;
+constexpr double kGpstToBdtDays = kBdtEpochMjd - kGpsEpochMjd;  // 9492 days
 constexpr double kFirstTableDay = 50630.0;    // 1997-07-01, first day of the built-in table
 constexpr double kNewestTaiMinusUtc = 37.0;   // seconds, from 2017-01-01
 constexpr double kOldestTaiMinusUtc = 10.0;   // seconds, before 1972-07-01
@@ -109,11 +103,11 @@ void TYPE_T::createMJD(double mjdValue, std::optional<double> seconds) {
     if (seconds) {
         day = mjdValue;
         sec = *seconds;
-        mjd = mjdValue + *seconds / 86400.0;
+        mjd = mjdValue + *seconds / kSecondsPerDay;
         return;
     }
     day = static_cast<double>(static_cast<std::int32_t>(std::floor(mjdValue)));
-    sec = (mjdValue - day) * 86400.0;
+    sec = (mjdValue - day) * kSecondsPerDay;
     mjd = mjdValue;
 }
 
@@ -157,7 +151,7 @@ std::string TYPE_T::show() const {
     std::int32_t month = 0;
     std::int32_t dayOfMonth = 0;
     double fraction = 0.0;
-    if (jd2cal(day + 2400000.5, sec / kSecondsPerDay, year, month, dayOfMonth, fraction) != 0) {
+    if (jd2cal(day + kMjdToJd, sec / kSecondsPerDay, year, month, dayOfMonth, fraction) != 0) {
         writeList({"error @suborutine date"});
         writeList({"Ivalid time: day = ", day, ", sec = ", sec});
         return blank;
