@@ -35,15 +35,6 @@ using Row = std::array<double, 6>;
 
 Vec3 positionOf(const State6& s) { return {s[0], s[1], s[2]}; }
 Vec3 velocityOf(const State6& s) { return {s[3], s[4], s[5]}; }
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec3& a) { return std::sqrt(dot3(a, a)); }
-
-// m * v for a 3x3 matrix in column order (element (i, j) at i + 3j).
-Vec3 multiply(const Mat3& m, const Vec3& v) {
-    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
 
 // Geocentric J2000 position (DU) of the Sun or the Moon at a TT epoch (MJD).
 Vec3 bodyPositionDu(double mjdTt, std::int32_t body) {
@@ -97,10 +88,10 @@ public:
           neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)) {}
 
     Topocentric look(double mjdUtc, const Vec3& satJ2000) const {
-        const Vec3 dEcef = minus(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
+        const Vec3 dEcef = subtract(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
         const Vec3 neu = multiply(neu_, dEcef);  // north, east, up
         const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
-        return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm(dEcef))};
+        return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm3(dEcef))};
     }
 
 private:
@@ -140,9 +131,9 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
         const Vec3 ro = positionOf(stationState);
 
         if (precheck) {
-            const Vec3 d = minus(rs, ro);
-            const double range = norm(d);
-            if (range >= kPrecheckMinRange && dot3(ro, d) < sinPrecheck * norm(ro) * range) continue;
+            const Vec3 d = subtract(rs, ro);
+            const double range = norm3(d);
+            if (range >= kPrecheckMinRange && dot3(ro, d) < sinPrecheck * norm3(ro) * range) continue;
         }
         Topocentric look{0.0, 0.0};
         if (needLook) look = view.look(t.mjd, rs);
@@ -151,18 +142,18 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
             if (sunTest || moonTest || access.sunlitRequired) {
                 TYPE_T tt = t;
                 tt.toTDT();
-                const Vec3 toSat = minus(rs, ro);
+                const Vec3 toSat = subtract(rs, ro);
                 Vec3 sun{};
                 bool sunKnown = false;
                 if (sunTest) {
                     sun = bodyPositionDu(tt.mjd, kBodySun);
                     sunKnown = true;
-                    const Vec3 toSun = minus(sun, ro);
-                    if (dot3(toSat, toSun) / (norm(toSat) * norm(toSun)) > cosSolar) continue;
+                    const Vec3 toSun = subtract(sun, ro);
+                    if (dot3(toSat, toSun) / (norm3(toSat) * norm3(toSun)) > cosSolar) continue;
                 }
                 if (moonTest) {
-                    const Vec3 toMoon = minus(bodyPositionDu(tt.mjd, kBodyMoon), ro);
-                    if (dot3(toSat, toMoon) / (norm(toSat) * norm(toMoon)) > cosLunar) continue;
+                    const Vec3 toMoon = subtract(bodyPositionDu(tt.mjd, kBodyMoon), ro);
+                    if (dot3(toSat, toMoon) / (norm3(toSat) * norm3(toMoon)) > cosLunar) continue;
                 }
                 if (access.sunlitRequired) {
                     // The same Sun as above when the Sun test ran (the service
@@ -174,9 +165,9 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
             }
         }
 
-        const Vec3 d = minus(rs, ro);
-        const double rho = norm(d);
-        const auto rangeRate = [&] { return dot3(minus(velocityOf(satState), velocityOf(stationState)), d) / rho; };
+        const Vec3 d = subtract(rs, ro);
+        const double rho = norm3(d);
+        const auto rangeRate = [&] { return dot3(subtract(velocityOf(satState), velocityOf(stationState)), d) / rho; };
         Row row{};
         switch (obsType) {
             case OBS_RADEC: raDec(d, rho, row); break;
@@ -213,13 +204,13 @@ void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, co
         if (errorPending()) break;
         const Vec3 rT = positionOf(targetState);
         const Vec3 rO = positionOf(observerState);
-        const Vec3 d = minus(rT, rO);
-        const double rho = norm(d);
+        const Vec3 d = subtract(rT, rO);
+        const double rho = norm3(d);
         // Distance of the Earth's centre from the line through both satellites.
-        if (norm(cross(rT, rO)) / rho < kLineOfSightRadius) continue;
+        if (norm3(cross(rT, rO)) / rho < kLineOfSightRadius) continue;
 
         const auto rangeRate = [&] {
-            return dot3(minus(velocityOf(targetState), velocityOf(observerState)), d) / rho;
+            return dot3(subtract(velocityOf(targetState), velocityOf(observerState)), d) / rho;
         };
         Row row{};
         TYPE_T epoch = t;

@@ -228,23 +228,6 @@ Mat3 rotationZ(double a) {
     return {c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0};
 }
 
-Mat3 multiply(const Mat3& a, const Mat3& b) {
-    Mat3 c{};
-    for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[1 + 3 * j] + a[i + 6] * b[2 + 3 * j];
-        }
-    }
-    return c;
-}
-
-Mat3 transpose(const Mat3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
-
-Vec3 multiply(const Mat3& m, const Vec3& v) {
-    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
-            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
-}
-
 Vec3 nutation1980(double T) {
     loadNutationTable();
     const NutationTable& table = nutationTable();

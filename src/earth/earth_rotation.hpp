@@ -21,6 +21,7 @@
 #include <array>
 #include <string_view>
 
+#include "numeric/vector_helpers.hpp"
 #include "numeric/vector_types.hpp"
 
 namespace navlo {
@@ -42,13 +43,11 @@ void resetNutationTable();  // tests only
 // Loads the table from kNutationFile unless it is loaded already.
 void loadNutationTable();
 
-// Elementary frame rotations R1, R2, R3 by angle a (rad) and matrix helpers.
+// Elementary frame rotations R1, R2, R3 by angle a (rad); the matrix products
+// are those of numeric/vector_helpers.hpp.
 Mat3 rotationX(double a);
 Mat3 rotationY(double a);
 Mat3 rotationZ(double a);
-Mat3 multiply(const Mat3& a, const Mat3& b);
-Mat3 transpose(const Mat3& m);
-Vec3 multiply(const Mat3& m, const Vec3& v);
 
 // M with r_ITRF = M * r_J2000 at a UTC epoch.
 Mat3 j2000ToItrfMatrix(double mjdUtc);

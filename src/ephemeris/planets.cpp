@@ -31,13 +31,6 @@ constexpr double kCacheWindowDays = 1e-8;
 // inclination of the analytic Sun's elements).
 constexpr double kObliquityRadians = 0.4090929593627069;
 
-// P^T x for a matrix in column order.
-Vec3 transposeTimes(const Mat3& p, const Vec3& x) {
-    Vec3 y{};
-    for (int i = 0; i < 3; ++i) y[i] = p[0 + 3 * i] * x[0] + p[1 + 3 * i] * x[1] + p[2 + 3 * i] * x[2];
-    return y;
-}
-
 State6 canonicalToKm(const State6& s) {
     return {s[0] * kDU, s[1] * kDU, s[2] * kDU, s[3] * kVU, s[4] * kVU, s[5] * kVU};
 }
@@ -103,7 +96,7 @@ Vec3 analyticMoonKm(double mjd) {
     const Vec3 rMod = {distanceDu * cb * cl, distanceDu * (0.9175 * cb * sl - 0.3978 * sb),
                        distanceDu * (0.3978 * cb * sl + 0.9175 * sb)};
     // Mean of date -> J2000: transpose of the precession matrix (column order).
-    Vec3 rKm = transposeTimes(precessionMatrix(t), rMod);
+    Vec3 rKm = multiplyTransposed(precessionMatrix(t), rMod);
     for (double& x : rKm) x *= kDU;
     return rKm;
 }
@@ -172,8 +165,8 @@ void meanElementMoon(double mjdTdb, State6& state) {
     Vec3 r = {ecliptic[0], ce * ecliptic[1] - se * ecliptic[2], se * ecliptic[1] + ce * ecliptic[2]};
     Vec3 v = {ecliptic[3], ce * ecliptic[4] - se * ecliptic[5], se * ecliptic[4] + ce * ecliptic[5]};
     const Mat3 p = precessionMatrix(d / 36525.0);
-    r = transposeTimes(p, r);
-    v = transposeTimes(p, v);
+    r = multiplyTransposed(p, r);
+    v = multiplyTransposed(p, v);
     state = canonicalToKm({r[0], r[1], r[2], v[0], v[1], v[2]});
 }
 

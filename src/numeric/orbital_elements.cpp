@@ -75,7 +75,7 @@ State6 kep2cart(const State6& kep) {
 State6 cart2kep(const State6& cart) {
     const Vec3 r{cart[0], cart[1], cart[2]};
     const Vec3 v{cart[3], cart[4], cart[5]};
-    const double rho = std::sqrt(dot(3, r.data(), r.data()));
+    const double rho = norm3(r);
     const double a = 1.0 / (2.0 / rho - dot(3, v.data(), v.data()));
     const double rootA = std::sqrt(a);
 

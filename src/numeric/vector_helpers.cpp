@@ -7,10 +7,6 @@
 
 namespace navlo {
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 double dot(std::int32_t n, const double* a, const double* b) {
     double s = 0.0;
     for (std::int32_t k = 0; k < n; ++k) s += a[k] * b[k];
@@ -28,11 +24,11 @@ double intPart(double x) {
 }
 
 bool inEarthShadow(const Vec3& r, const Vec3& d) {
-    const double rNorm = std::sqrt(dot(3, r.data(), r.data()));
-    const double dNorm = std::sqrt(dot(3, d.data(), d.data()));
+    const double rNorm = norm3(r);
+    const double dNorm = norm3(d);
     const Vec3 ur{r[0] / rNorm, r[1] / rNorm, r[2] / rNorm};
     const Vec3 ud{d[0] / dNorm, d[1] / dNorm, d[2] / dNorm};
-    const double c = dot(3, ur.data(), ud.data());
+    const double c = dot3(ur, ud);
     // Distance from the Earth-source axis is |r| sin(angle); the Earth radius is 1 DU.
     return 1.0 / rNorm > std::sqrt(1.0 - c * c) && c < 0.0;
 }

@@ -1,15 +1,56 @@
-// Small vector helpers, the Earth-shadow test and the tropospheric refraction
-// correction of elevation angles. None keeps state; none allocates.
+// Small vector and matrix helpers, the Earth-shadow test and the tropospheric
+// refraction correction of elevation angles. None keeps state; none allocates.
+// The 3-vector and 3x3-matrix helpers are defined here, inline, because they
+// sit in per-epoch loops. Matrices are nine doubles in column order (element
+// (i, j) at index i + 3j).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "numeric/vector_types.hpp"
 
 namespace navlo {
 
+// a - b.
+inline Vec3 subtract(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// a . b.
+inline double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// |a|.
+inline double norm3(const Vec3& a) { return std::sqrt(dot3(a, a)); }
+
 // c = a x b.
-Vec3 cross(const Vec3& a, const Vec3& b);
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// m v.
+inline Vec3 multiply(const Mat3& m, const Vec3& v) {
+    return {m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
+            m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
+}
+
+// m^T v (the same sums as multiply(transpose(m), v), without forming m^T).
+inline Vec3 multiplyTransposed(const Mat3& m, const Vec3& v) {
+    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+// a b.
+inline Mat3 multiply(const Mat3& a, const Mat3& b) {
+    Mat3 c{};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            c[i + 3 * j] = a[i] * b[3 * j] + a[i + 3] * b[1 + 3 * j] + a[i + 6] * b[2 + 3 * j];
+        }
+    }
+    return c;
+}
+
+// m^T.
+inline Mat3 transpose(const Mat3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
 
 // Sum of a[k] * b[k] for k < n; 0 when n <= 0.
 double dot(std::int32_t n, const double* a, const double* b);

@@ -80,7 +80,7 @@ void TYPE_STATION::ecefToGeodetic() {
 }
 
 void TYPE_STATION::generateEph(const TYPE_TIMESERIES& newSeries) {
-    if (posECEF[0] * posECEF[0] + posECEF[1] * posECEF[1] + posECEF[2] * posECEF[2] == 0.0) {
+    if (dot3(posECEF, posECEF) == 0.0) {
         writeList({"Error @subroutine generateEph"});
         writeList({"station's position is unknown."});
         return;

@@ -63,8 +63,6 @@ protected:
     }
 };
 
-double norm(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 // Angle (rad) of the rotation A * B^T, from its antisymmetric part (small angles).
 double rotationAngle(const Mat3& a, const Mat3& b) {
     const Mat3 c = multiply(a, transpose(b));
@@ -375,14 +373,14 @@ TEST_F(EarthRotationTest, FrameRateOfAFixedSiteIsTheEarthRotation) {
     for (double t : kEpochs) {
         Vec3 r{}, v{};
         itrfToJ2000State(t, site, {0.0, 0.0, 0.0}, r, v);
-        EXPECT_NEAR(norm(v) / (omega * std::cos(lat)), 1.0, 1e-5) << t;
+        EXPECT_NEAR(norm3(v) / (omega * std::cos(lat)), 1.0, 1e-5) << t;
         // Eastward: along z x r in J2000 (the pole is within 1e-3 rad of z).
         const Vec3 east{-r[1], r[0], 0.0};
-        EXPECT_NEAR((v[0] * east[0] + v[1] * east[1]) / (norm(v) * norm(east)), 1.0, 1e-5) << t;
+        EXPECT_NEAR((v[0] * east[0] + v[1] * east[1]) / (norm3(v) * norm3(east)), 1.0, 1e-5) << t;
         // And a point at rest in J2000 moves westward in ITRF at the same rate.
         Vec3 rItrf{}, vItrf{};
         j2000ToItrfState(t, r, {0.0, 0.0, 0.0}, rItrf, vItrf);
-        EXPECT_NEAR(norm(vItrf), norm(v), 1e-8) << t;
+        EXPECT_NEAR(norm3(vItrf), norm3(v), 1e-8) << t;
     }
 }
 
@@ -419,10 +417,10 @@ TEST_F(EarthRotationTest, FrameRateNearTheEndsOfTheEopTable) {
     for (double t : {59001.0 - 0.05 / 86400.0, 59000.0 - 0.05 / 86400.0, 59000.5}) {
         Vec3 r{}, v{};
         itrfToJ2000State(t, site, {0.0, 0.0, 0.0}, r, v);
-        EXPECT_NEAR(norm(v) / omega, 1.0, 1e-5) << t;
+        EXPECT_NEAR(norm3(v) / omega, 1.0, 1e-5) << t;
         Vec3 rItrf{}, vItrf{};
         j2000ToItrfState(t, r, {0.0, 0.0, 0.0}, rItrf, vItrf);
-        EXPECT_NEAR(norm(vItrf) / omega, 1.0, 1e-5) << t;
+        EXPECT_NEAR(norm3(vItrf) / omega, 1.0, 1e-5) << t;
     }
 }
 

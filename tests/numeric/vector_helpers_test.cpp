@@ -50,6 +50,38 @@ TEST(VectorHelpers, CrossFollowsTheRightHandRuleAndIsOrthogonal) {
     EXPECT_NEAR(dot(3, c.data(), b.data()), 0.0, 1e-14);
 }
 
+TEST(VectorHelpers, DifferenceDotAndNormOfThreeVectors) {
+    const Vec3 a{3.0, -4.0, 12.0};
+    const Vec3 b{1.0, 2.0, -2.0};
+    const Vec3 d = subtract(a, b);
+    EXPECT_EQ(d[0], 2.0);
+    EXPECT_EQ(d[1], -6.0);
+    EXPECT_EQ(d[2], 14.0);
+    EXPECT_EQ(dot3(a, b), 3.0 - 8.0 - 24.0);
+    EXPECT_EQ(norm3(a), 13.0);  // 3-4-12-13 Pythagorean quadruple
+    EXPECT_EQ(norm3(Vec3{}), 0.0);
+}
+
+TEST(VectorHelpers, MatrixProductsUseColumnOrder) {
+    // m = [[1 2 3], [4 5 6], [7 8 10]] stored column by column.
+    const Mat3 m{1.0, 4.0, 7.0, 2.0, 5.0, 8.0, 3.0, 6.0, 10.0};
+    const Vec3 v{1.0, -1.0, 2.0};
+    const Vec3 mv = multiply(m, v);
+    EXPECT_EQ(mv[0], 1.0 - 2.0 + 6.0);
+    EXPECT_EQ(mv[1], 4.0 - 5.0 + 12.0);
+    EXPECT_EQ(mv[2], 7.0 - 8.0 + 20.0);
+    const Vec3 mtv = multiplyTransposed(m, v);
+    EXPECT_EQ(mtv[0], 1.0 - 4.0 + 14.0);
+    EXPECT_EQ(mtv[1], 2.0 - 5.0 + 16.0);
+    EXPECT_EQ(mtv[2], 3.0 - 6.0 + 20.0);
+    EXPECT_EQ(multiply(transpose(m), v), mtv);
+    // (m m^T)(0, 1) is row 0 . row 1 = 4 + 10 + 18; element (i, j) at i + 3j.
+    const Mat3 p = multiply(m, transpose(m));
+    EXPECT_EQ(p[0 + 3 * 1], 32.0);
+    EXPECT_EQ(p[1 + 3 * 0], 32.0);
+    EXPECT_EQ(p[2 + 3 * 2], 49.0 + 64.0 + 100.0);
+}
+
 TEST(VectorHelpers, DotIsZeroForNoElements) {
     const double a[] = {1.0, 2.0, 3.0};
     const double b[] = {4.0, -5.0, 6.0};
