@@ -1,7 +1,6 @@
 #include "earth/earth_rotation.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "earth/eop_tables.hpp"
+#include "io/free_format.hpp"
 #include "numeric/canonical_units.hpp"
 #include "time/time_constants.hpp"
 
@@ -151,18 +151,6 @@ double meanObliquity1980(double T) { return 0.40909280422232897 - 0.000226965524
     stopRun(kExitRunError, "nutation series file unreadable");
 }
 
-// Parses one free-format number ("D" exponents allowed).
-bool parseNumber(std::string token, double& value) {
-    for (char& c : token) {
-        if (c == 'D' || c == 'd') c = 'E';
-    }
-    const char* first = token.data();
-    if (!token.empty() && token[0] == '+') ++first;
-    const char* last = token.data() + token.size();
-    const auto result = std::from_chars(first, last, value);
-    return result.ec == std::errc() && result.ptr == last;
-}
-
 }  // namespace
 
 NutationTable& nutationTable() {
@@ -179,26 +167,27 @@ void loadNutationTable() {
     if (!in) nutationFileFault("the file cannot be opened.");
 
     // One free-format read of 80 numbers: separators are blanks, tabs, commas
-    // and line ends, in any layout.
+    // and line ends, in any layout; empty items between commas are skipped and
+    // a slash ends the values.
     std::array<double, 4 * kNutationTerms> values{};
     std::size_t count = 0;
     std::int32_t lineNumber = 0;
-    for (std::string line; count < values.size() && std::getline(in, line);) {
+    bool slashSeen = false;
+    for (std::string line; count < values.size() && !slashSeen && std::getline(in, line);) {
         ++lineNumber;
-        std::size_t pos = 0;
+        FreeFormatScanner scanner(line);
         while (count < values.size()) {
-            pos = line.find_first_not_of(" \t\r,", pos);
-            if (pos == std::string::npos) break;
-            const std::size_t end = line.find_first_of(" \t\r,", pos);
-            const std::string token = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-            if (!parseNumber(token, values[count])) {
-                nutationFileFault("line " + std::to_string(lineNumber) + " holds \"" + token +
+            const auto item = scanner.next();
+            if (!item) break;
+            if (item->empty()) continue;
+            const auto value = parseFreeFormatReal(*item);
+            if (!value) {
+                nutationFileFault("line " + std::to_string(lineNumber) + " holds \"" + std::string(*item) +
                                   "\", which is not a number.");
             }
-            ++count;
-            if (end == std::string::npos) break;
-            pos = end;
+            values[count++] = *value;
         }
+        slashSeen = scanner.slashSeen();
     }
     if (count < values.size()) {
         nutationFileFault("it holds " + std::to_string(count) + " numbers; " + std::to_string(values.size()) +

@@ -9,6 +9,7 @@
 
 #include "diagnostics/call_chain.hpp"
 #include "io/file_units.hpp"
+#include "io/free_format.hpp"
 #include "time/calendar.hpp"
 
 namespace navlo {
@@ -147,17 +148,15 @@ std::string fieldWithoutBlanks(std::string_view line, std::size_t pos, std::size
     return field;
 }
 
+// Integer field: a blank field reads as 0.
 bool readIntegerField(const std::string& field, std::int32_t& value) {
     if (field.empty()) {
         value = 0;
         return true;
     }
-    const char* first = field.data();
-    const char* last = field.data() + field.size();
-    if (*first == '+') ++first;
-    if (first == last) return false;
-    const auto result = std::from_chars(first, last, value);
-    return result.ec == std::errc() && result.ptr == last && !(first > field.data() && *first == '-');
+    const auto parsed = parseFreeFormatInteger(field);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
 }
 
 // Real field: [sign] digits [. digits] [exponent], exponent = E|D|Q [sign]

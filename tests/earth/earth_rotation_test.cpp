@@ -512,6 +512,7 @@ TEST_F(EarthRotationTest, MissingShortOrMalformedNutationFileStopsTheRun) {
         {"missing", std::nullopt, "the file cannot be opened."},
         {"short", std::string("1 2 3\n4 5\n"), "it holds 5 numbers; 80 are needed."},
         {"malformed", std::string("1 2\n3 x4 5\n"), "line 2 holds \"x4\", which is not a number."},
+        {"slash", "1 2 3 / 4\n" + full, "it holds 3 numbers; 80 are needed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -536,6 +537,13 @@ TEST_F(EarthRotationTest, MissingShortOrMalformedNutationFileStopsTheRun) {
     EXPECT_TRUE(nutationTable().loaded);
     EXPECT_NEAR(nutationTable().dpsiConst[0], 0.5 * kArcsec, 1e-18);
     EXPECT_NEAR(nutationTable().dpsiConst[1], 0.25 * kArcsec, 1e-18);
+    // D exponents, tabs and empty items between commas.
+    resetNutationTable();
+    test::writeFile("NAVLO/files/Nutation.dat", "2.5D-1,,\t-1d0\r\n" + full);
+    nutation1980(0.0);
+    EXPECT_NEAR(nutationTable().dpsiConst[0], 0.25 * kArcsec, 1e-18);
+    EXPECT_NEAR(nutationTable().dpsiConst[1], -1.0 * kArcsec, 1e-18);
+    EXPECT_NEAR(nutationTable().dpsiConst[2], 0.5 * kArcsec, 1e-18);
 }
 
 }  // namespace
