@@ -11,10 +11,7 @@
 namespace navlo {
 namespace {
 
-class AccessTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-};
+class AccessTest : public test::DiagnosticsFixture {};
 
 TEST_F(AccessTest, FreshAccessHoldsTheDocumentedDefaults) {
     const TYPE_ACCESS access;

@@ -13,9 +13,8 @@
 namespace navlo {
 namespace {
 
-class ObsDataFileTest : public ::testing::Test {
+class ObsDataFileTest : public test::DiagnosticsFixture {
 protected:
-    void SetUp() override { test::resetDiagnostics(); }
     test::TempDir dir;
 };
 
@@ -26,13 +25,7 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-TYPE_T epoch(double day, double sec) {
-    TYPE_T t;
-    t.day = day;
-    t.sec = sec;
-    t.mjd = day + sec / 86400.0;
-    return t;
-}
+using test::utc;
 
 // An access of type obsType with the given rows, each given in file units
 // (degrees, km, km/s) and stored in canonical units.
@@ -99,12 +92,12 @@ TEST_F(ObsDataFileTest, HeaderLinesHaveTheDocumentedLengths) {
 }
 
 TEST_F(ObsDataFileTest, Type16DataLineMatchesTheWorkedExample) {
-    const TYPE_ACCESS access = accessWithRows(16, {epoch(60808, 43230)}, {{123.456789, 12.3456789}});
+    const TYPE_ACCESS access = accessWithRows(16, {utc(60808, 43230)}, {{123.456789, 12.3456789}});
     EXPECT_EQ(obsFileDataLine(access, 0), "  60808   43230.000   123.45679    12.34568");
 }
 
 TEST_F(ObsDataFileTest, DataLinesOfEveryTypeHoldTheirColumnsInFileUnits) {
-    const TYPE_T t = epoch(60808, 0.0);
+    const TYPE_T t = utc(60808, 0.0);
     struct Case {
         std::int32_t obsType;
         std::vector<double> row;
@@ -128,14 +121,14 @@ TEST_F(ObsDataFileTest, DataLinesOfEveryTypeHoldTheirColumnsInFileUnits) {
 }
 
 TEST_F(ObsDataFileTest, DayIsRoundedAndSecondsRoundToThreeDecimals) {
-    const TYPE_ACCESS access = accessWithRows(13, {epoch(60808.4, 86399.9996), epoch(60807.5, 0.0004)},
+    const TYPE_ACCESS access = accessWithRows(13, {utc(60808.4, 86399.9996), utc(60807.5, 0.0004)},
                                               {{1.0}, {1.0}});
     EXPECT_EQ(obsFileDataLine(access, 0).substr(0, 19), "  60808   86400.000");
     EXPECT_EQ(obsFileDataLine(access, 1).substr(0, 19), "  60808       0.000");  // half away from zero
 }
 
 TEST_F(ObsDataFileTest, SavedType13FileHasFiveHeaderLinesAndFixedWidthRows) {
-    const TYPE_ACCESS access = accessWithRows(13, {epoch(60808, 30), epoch(60808, 60), epoch(60808, 90)},
+    const TYPE_ACCESS access = accessWithRows(13, {utc(60808, 30), utc(60808, 60), utc(60808, 90)},
                                               {{21000.5}, {21001.25}, {21002.125}});
     const auto path = dir / "obs13.txt";
     test::ConsoleCapture console;
@@ -168,7 +161,7 @@ TEST_F(ObsDataFileTest, EmptyTableWritesNoFileAndLeavesAnExistingOneAlone) {
 }
 
 TEST_F(ObsDataFileTest, UnknownObsTypeWritesOnlyTheFirstLineAndWarns) {
-    TYPE_ACCESS access = accessWithRows(16, {epoch(60808, 0)}, {{1.0, 2.0}});
+    TYPE_ACCESS access = accessWithRows(16, {utc(60808, 0)}, {{1.0, 2.0}});
     access.obsType = 21;
     const auto path = dir / "unknown.txt";
     test::ConsoleCapture console;
@@ -178,20 +171,15 @@ TEST_F(ObsDataFileTest, UnknownObsTypeWritesOnlyTheFirstLineAndWarns) {
 }
 
 TEST_F(ObsDataFileTest, OutputThatCannotBeCreatedStopsTheRunNamingTheFile) {
-    const TYPE_ACCESS access = accessWithRows(16, {epoch(60808, 0)}, {{1.0, 2.0}});
+    const TYPE_ACCESS access = accessWithRows(16, {utc(60808, 0)}, {{1.0, 2.0}});
     const std::string inMissingFolder = (dir / "no-such-folder" / "obs.txt").string();
     const std::string onAFolder = dir.path().string();  // the name of an existing folder
     for (const std::string& name : {inMissingFolder, onAFolder}) {
+        SCOPED_TRACE(name);
         test::resetDiagnostics();
-        test::ConsoleCapture console;
-        try {
-            access.saveData(name);
-            ADD_FAILURE() << "no stop for " << name;
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        EXPECT_NE(console.text().find("Error: cannot"), std::string::npos) << console.text();
-        EXPECT_NE(console.text().find(name.substr(name.size() - 10)), std::string::npos) << console.text();
+        const std::string text = test::consoleOfStop([&] { access.saveData(name); });
+        EXPECT_NE(text.find("Error: cannot"), std::string::npos) << text;
+        EXPECT_NE(text.find(name.substr(name.size() - 10)), std::string::npos) << text;
     }
     EXPECT_TRUE(std::filesystem::is_directory(onAFolder));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);  // no leftovers
@@ -214,7 +202,7 @@ TEST_F(ObsDataFileTest, SavedFileReadsBackIntoCanonicalUnits) {
     };
     for (const Case& c : cases) {
         const TYPE_ACCESS written =
-            accessWithRows(c.obsType, {epoch(60808, 43230.125), epoch(60809, 0.5)}, {c.row, c.row});
+            accessWithRows(c.obsType, {utc(60808, 43230.125), utc(60809, 0.5)}, {c.row, c.row});
         const auto path = dir / ("round" + std::to_string(c.obsType) + ".txt");
         written.saveData(path.string());
         TYPE_ACCESS read;
@@ -237,8 +225,8 @@ TEST_F(ObsDataFileTest, SavedFileReadsBackIntoCanonicalUnits) {
 }
 
 TEST_F(ObsDataFileTest, AppendModeKeepsExistingRowsFirst) {
-    const TYPE_ACCESS first = accessWithRows(17, {epoch(60808, 10)}, {{1000.0, 1.0}});
-    const TYPE_ACCESS second = accessWithRows(17, {epoch(60808, 20), epoch(60808, 30)}, {{2000.0, 2.0}, {3000.0, 3.0}});
+    const TYPE_ACCESS first = accessWithRows(17, {utc(60808, 10)}, {{1000.0, 1.0}});
+    const TYPE_ACCESS second = accessWithRows(17, {utc(60808, 20), utc(60808, 30)}, {{2000.0, 2.0}, {3000.0, 3.0}});
     const auto path = dir / "more.txt";
     second.saveData(path.string());
     TYPE_ACCESS access = first;
@@ -260,7 +248,7 @@ TEST_F(ObsDataFileTest, AppendModeKeepsExistingRowsFirst) {
 TEST_F(ObsDataFileTest, FileWithOnlyHeaderLinesWarnsAndChangesNothing) {
     const auto path = dir / "header-only.txt";
     test::writeFile(path, "a\nb\nc\nd\ne\n");
-    TYPE_ACCESS access = accessWithRows(13, {epoch(60808, 10)}, {{1000.0}});
+    TYPE_ACCESS access = accessWithRows(13, {utc(60808, 10)}, {{1000.0}});
     const TYPE_ACCESS before = access;
     test::ConsoleCapture console;
     access.readData(path.string() + "  ", true, 5);

@@ -43,10 +43,7 @@ TYPE_SATELLITE satelliteAt(const TYPE_TIMESERIES& series, const std::function<St
 
 State6 fixedState(const Vec3& r) { return {r[0], r[1], r[2], 0.0, 0.0, 0.0}; }
 
-class ObservationsTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-};
+class ObservationsTest : public test::DiagnosticsFixture {};
 
 TEST_F(ObservationsTest, AzimuthIsMeasuredFromNorthTowardsEast) {
     // Station at longitude 0, latitude 0, height 0: up = +x, east = +y, north = +z

@@ -10,24 +10,7 @@
 namespace navlo {
 namespace {
 
-class CallChainTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-    void TearDown() override { test::resetDiagnostics(); }
-
-    // Runs `action`, which must stop the run; returns the console text.
-    template <typename Action>
-    std::string expectStop(Action action) {
-        test::ConsoleCapture console;
-        try {
-            action();
-            ADD_FAILURE() << "the run did not stop";
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        return console.text();
-    }
-};
+class CallChainTest : public test::DiagnosticsFixture {};
 
 TEST_F(CallChainTest, BalancedCheckInsAndOutsLeaveAnEmptyHeapAndWriteNothing) {
     test::ConsoleCapture console;
@@ -42,7 +25,7 @@ TEST_F(CallChainTest, BalancedCheckInsAndOutsLeaveAnEmptyHeapAndWriteNothing) {
 
 TEST_F(CallChainTest, MismatchedCheckOutAbortsWithCodeFive) {
     checkIn("opfi");
-    const std::string text = expectStop([] { checkOut("clfi"); });
+    const std::string text = test::consoleOfStop([] { checkOut("clfi"); });
     EXPECT_EQ(text,
               " Current calling chain: opfi.\n"
               " Errors detected:\n"
@@ -52,7 +35,7 @@ TEST_F(CallChainTest, MismatchedCheckOutAbortsWithCodeFive) {
 }
 
 TEST_F(CallChainTest, CheckOutFromAnEmptyHeapReportsNoErrors) {
-    const std::string text = expectStop([] { checkOut("opfi"); });
+    const std::string text = test::consoleOfStop([] { checkOut("opfi"); });
     EXPECT_EQ(text,
               " No errors detected.\n"
               "  >> Emergent abort due to an unexpected error upon check-out !\n");
@@ -60,7 +43,7 @@ TEST_F(CallChainTest, CheckOutFromAnEmptyHeapReportsNoErrors) {
 
 TEST_F(CallChainTest, HundredAndFirstCheckInOverflowsTheHeap) {
     for (int i = 0; i < kErrorHeapSize; ++i) checkIn("s" + std::to_string(i % 10));
-    const std::string text = expectStop([] { checkIn("over"); });
+    const std::string text = test::consoleOfStop([] { checkIn("over"); });
     EXPECT_NE(text.find(" - Error code: 3\n - Error message: Error-heap overflows.\n"), std::string::npos);
     EXPECT_NE(text.find("s9  .\n"), std::string::npos) << "the chain ends with the 100th subname";
     EXPECT_NE(text.find("  >> Abort due to an error !\n"), std::string::npos);
@@ -72,7 +55,7 @@ TEST_F(CallChainTest, PendingErrorIsReportedAtTheNextCheckIn) {
     checkIn("rqfu");
     raiseError(4018);
     EXPECT_TRUE(errorPending());
-    const std::string text = expectStop([] { checkIn("next"); });
+    const std::string text = test::consoleOfStop([] { checkIn("next"); });
     EXPECT_EQ(text,
               " Current calling chain: gval>opfi>rqfu.\n"
               " Errors detected:\n"
@@ -85,7 +68,7 @@ TEST_F(CallChainTest, LocationLinesAppearOnlyForWhatWasGiven) {
     checkIn("dlin");
     raiseError(1008, 120);
     addErrorDetail("x1 = x2   ");
-    const std::string text = expectStop([] { checkIn("next"); });
+    const std::string text = test::consoleOfStop([] { checkIn("next"); });
     EXPECT_NE(text.find(" - Error message: The nodes for interpolation have the same x values. x1 = x2\n"),
               std::string::npos);
     EXPECT_NE(text.find(" Approximate error location:\n - Line: 120\n"), std::string::npos);
@@ -95,7 +78,7 @@ TEST_F(CallChainTest, LocationLinesAppearOnlyForWhatWasGiven) {
 TEST_F(CallChainTest, FileAndLineBothReported) {
     checkIn("dlin");
     raiseError(1008, 7, "eop.cpp");
-    const std::string text = expectStop([] { checkIn("next"); });
+    const std::string text = test::consoleOfStop([] { checkIn("next"); });
     EXPECT_NE(text.find(" Approximate error location:\n - File: eop.cpp\n - Line: 7\n"), std::string::npos);
 }
 

@@ -8,11 +8,7 @@
 namespace navlo {
 namespace {
 
-class ErrorCatalogueTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-    void TearDown() override { test::resetDiagnostics(); }
-};
+class ErrorCatalogueTest : public test::DiagnosticsFixture {};
 
 TEST_F(ErrorCatalogueTest, BuiltInCodesGiveTheirMessages) {
     const struct {

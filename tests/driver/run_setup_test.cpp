@@ -19,14 +19,7 @@ Args exampleArgs(const std::string& ephemerisFile) {
 
 // Runs the set-up expecting a stop; returns the console text and checks the exit status.
 std::string setUpExpectingStop(const Args& args, int expectedStatus) {
-    test::ConsoleCapture console;
-    try {
-        setUpRun(args);
-        ADD_FAILURE() << "the run did not stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), expectedStatus);
-    }
-    return console.text();
+    return test::consoleOfStop([&] { setUpRun(args); }, expectedStatus);
 }
 
 class RunSetupTest : public ::testing::Test {

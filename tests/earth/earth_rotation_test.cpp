@@ -40,18 +40,12 @@ constexpr double kXp = 0.1, kYp = 0.35, kDut1 = -0.3;
 class EarthRotationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAll();
+        test::resetEarthState();
         setEopRows({{57000.0, kXp, kYp, kDut1}, {60000.0, kXp, kYp, kDut1}});
         const std::vector<double> leap{0.0, 2017.0, 1.0, 1.0, 37.0};
         setLeapList(1, std::span<const double>(leap));
     }
-    void TearDown() override { resetAll(); }
-    static void resetAll() {
-        test::resetDiagnostics();
-        resetFileUnits();
-        resetEopTables();
-        resetNutationTable();
-    }
+    void TearDown() override { test::resetEarthState(); }
     static void setEopRows(const std::vector<std::array<double, 4>>& rows) {
         const auto n = rows.size();
         std::vector<double> columns(4 * n);
@@ -519,15 +513,9 @@ TEST_F(EarthRotationTest, MissingShortOrMalformedNutationFileStopsTheRun) {
         resetNutationTable();
         std::filesystem::remove("NAVLO/files/Nutation.dat");
         if (c.content) test::writeFile("NAVLO/files/Nutation.dat", *c.content);
-        ConsoleCapture console;
-        try {
-            nutation1980(0.0);
-            ADD_FAILURE() << "no stop";
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        EXPECT_EQ(console.text(), std::string(" Error reading the nutation series file NAVLO/files//Nutation.dat: ") +
-                                      c.detail + "\n");
+        EXPECT_EQ(test::consoleOfStop([] { nutation1980(0.0); }),
+                  std::string(" Error reading the nutation series file NAVLO/files//Nutation.dat: ") + c.detail +
+                      "\n");
         EXPECT_FALSE(nutationTable().loaded);
     }
     // Any layout of 80 numbers, commas included, is read.

@@ -30,13 +30,8 @@ constexpr double kArcsec = 4.848136811121129e-6;  // rad per arcsecond
 
 class EopTablesTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { resetAll(); }
-    static void resetAll() {
-        test::resetDiagnostics();
-        resetFileUnits();
-        resetEopTables();
-    }
+    void SetUp() override { test::resetEarthState(); }
+    void TearDown() override { test::resetEarthState(); }
     std::int32_t pendingCode() const { return callChainState().errCode; }
 
     // Fills the EOP table with rows (mjd, xp, yp, dut1) through setEopList.

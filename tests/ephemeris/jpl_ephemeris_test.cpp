@@ -345,15 +345,9 @@ TEST_F(JplEphemerisTest, StateGivesHeliocentricPlanetsUnlessBarycentric) {
 
 // Expects a stop with status 1 whose console lines include `expected` and name `file`.
 void expectStop(const std::function<void()>& call, const std::string& expected, const std::string& file) {
-    test::ConsoleCapture console;
-    try {
-        call();
-        ADD_FAILURE() << "no stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    EXPECT_NE(console.text().find(expected), std::string::npos) << console.text();
-    EXPECT_NE(console.text().find(" ***  JPL ephemeris file: " + file), std::string::npos) << console.text();
+    const std::string text = test::consoleOfStop(call);
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_NE(text.find(" ***  JPL ephemeris file: " + file), std::string::npos) << text;
 }
 
 TEST_F(JplEphemerisTest, DateOutsideTheSpanStopsNamingDateSpanAndFile) {
@@ -455,15 +449,10 @@ TEST_F(JplEphemerisTest, ItemsAbsentFromTheFileStopInsteadOfReadingZero) {
 
 TEST_F(JplEphemerisTest, InvalidBodyNumbersStop) {
     for (const auto& [target, centre] : {std::pair{0, 3}, std::pair{3, 14}, std::pair{16, 3}, std::pair{3, -1}}) {
-        test::ConsoleCapture console;
+        SCOPED_TRACE(std::to_string(target) + "," + std::to_string(centre));
         State6 pv{};
-        try {
-            bodyRelativeState(2454100.5, target, centre, pv);
-            ADD_FAILURE() << "no stop for " << target << "," << centre;
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        EXPECT_NE(console.text().find("INVALID BODY NUMBERS"), std::string::npos);
+        const std::string text = test::consoleOfStop([&] { bodyRelativeState(2454100.5, target, centre, pv); });
+        EXPECT_NE(text.find("INVALID BODY NUMBERS"), std::string::npos);
     }
 }
 

@@ -120,15 +120,9 @@ TEST_F(PlanetsTest, OriginEqualToObjectGivesZeros) {
 }
 
 TEST_F(PlanetsTest, DateOutsideTheFileStopsTheRun) {
-    test::ConsoleCapture console;
     State6 s{};
-    try {
-        planetsPV(60000.0, 3, 11, s);
-        ADD_FAILURE() << "no stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    EXPECT_NE(console.text().find("not within ephemeris limits"), std::string::npos);
+    const std::string text = test::consoleOfStop([&] { planetsPV(60000.0, 3, 11, s); });
+    EXPECT_NE(text.find("not within ephemeris limits"), std::string::npos);
 }
 
 TEST_F(PlanetsTest, AnalyticSourcesRefuseOtherPairsAndUnknownTypesStop) {
@@ -143,15 +137,9 @@ TEST_F(PlanetsTest, AnalyticSourcesRefuseOtherPairsAndUnknownTypesStop) {
                           Case{4, 3, 10, "Error: unaccepted planets ephemeris type! (subroutine planetsPV)"}}) {
         SCOPED_TRACE(c.type);
         setPlanetsEphemerisType(c.type);
-        test::ConsoleCapture console;
         State6 s{};
-        try {
-            planetsPV(54300.0, c.origin, c.object, s);
-            ADD_FAILURE() << "no stop";
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+        const std::string text = test::consoleOfStop([&] { planetsPV(54300.0, c.origin, c.object, s); });
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 }
 

@@ -26,15 +26,8 @@ protected:
     // Console text of a readTable call that must stop the run with status 1.
     std::string stoppedRead(const std::string& name, std::int32_t rows, std::int32_t cols,
                             std::optional<std::int32_t> skip = {}) {
-        ConsoleCapture console;
         std::vector<double> table;
-        try {
-            readTable(name, rows, cols, table, skip);
-            ADD_FAILURE() << "readTable did not stop the run";
-        } catch (const RunStop& stop) {
-            EXPECT_EQ(stop.exitStatus(), kExitRunError);
-        }
-        return console.text();
+        return test::consoleOfStop([&] { readTable(name, rows, cols, table, skip); });
     }
 
     TempDir dir;

@@ -24,24 +24,7 @@ constexpr double kPi = std::numbers::pi;
 
 bool sameBits(const State6& a, const State6& b) { return std::memcmp(a.data(), b.data(), sizeof(State6)) == 0; }
 
-TYPE_T utc(double day, double sec) {
-    TYPE_T t;
-    t.createMJD(day, sec);
-    return t;
-}
-
-// Runs `action`, expects a stop with exit status 1, and returns the console text.
-template <typename F>
-std::string expectRunStop(F action) {
-    ConsoleCapture capture;
-    try {
-        action();
-        ADD_FAILURE() << "the run did not stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    return capture.text();
-}
+using test::utc;
 
 // Independent Lagrange through the records first..first+3 (0-based) at mjd q.
 double lagrangeThrough(const std::vector<double>& mjd, const std::vector<double>& y, int first, double q) {
@@ -90,10 +73,7 @@ std::vector<double> evenOffsets(int n, double step) {
     return offsets;
 }
 
-class SatelliteTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-};
+class SatelliteTest : public test::DiagnosticsFixture {};
 
 TEST_F(SatelliteTest, FreshSatelliteHasTheDocumentedDefaults) {
     const TYPE_SATELLITE sat;
@@ -242,24 +222,24 @@ TEST_F(SatelliteTest, QueryOutsideTheStoreStopsTheRunWithTheEpoch) {
     Store store = makeStore(evenOffsets(10, 60.0));
     const TYPE_T first = store.sat.ephemeris[0].t;
     const TYPE_T oneSecondBefore = utc(first.day, first.sec - 1.0);
-    std::string text = expectRunStop([&] { store.sat.getPV(oneSecondBefore); });
+    std::string text = test::consoleOfStop([&] { store.sat.getPV(oneSecondBefore); });
     EXPECT_EQ(text, " error @function getPV.\n ephemeris is not been prepared at t = " +
                         formatDoubleField(oneSecondBefore.mjd) + "\n");
     const TYPE_T last = store.sat.ephemeris[9].t;
-    text = expectRunStop([&] { store.sat.getCartesianPV(utc(last.day, last.sec + 1.0)); });
+    text = test::consoleOfStop([&] { store.sat.getCartesianPV(utc(last.day, last.sec + 1.0)); });
     EXPECT_NE(text.find("ephemeris is not been prepared at t ="), std::string::npos);
 }
 
 TEST_F(SatelliteTest, QueryOnAnEmptyStoreStopsTheRun) {
     TYPE_SATELLITE sat;
-    const std::string text = expectRunStop([&] { sat.getPV(utc(60808.0, 0.0)); });
+    const std::string text = test::consoleOfStop([&] { sat.getPV(utc(60808.0, 0.0)); });
     EXPECT_EQ(text,
               " error @function getPV.\n ephemeris is not been prepared, please execute orbit prediction first.\n");
 }
 
 TEST_F(SatelliteTest, DisorderedRecordsAreNeverInterpolated) {
     Store store = makeStore({0, 60, 180, 120, 240});
-    const std::string text = expectRunStop([&] { store.sat.getPV(utc(60808.0, 80010.0)); });
+    const std::string text = test::consoleOfStop([&] { store.sat.getPV(utc(60808.0, 80010.0)); });
     EXPECT_NE(text.find("not in increasing order"), std::string::npos);
 }
 
@@ -488,7 +468,7 @@ TEST_F(EphemerisFileTest, BadFilesStopTheRunNamingTheFileAndRecord) {
         SCOPED_TRACE(c.name);
         const std::string path = c.content ? write(c.name, c.content) : (dir_ / c.name).string();
         TYPE_SATELLITE sat;
-        const std::string text = expectRunStop([&] { sat.readEph(path); });
+        const std::string text = test::consoleOfStop([&] { sat.readEph(path); });
         for (const std::string& piece : c.mustContain) EXPECT_NE(text.find(piece), std::string::npos) << text;
     }
 }
@@ -595,7 +575,7 @@ TEST_F(EphemerisFileTest, SaveEphToAnUnwritablePlaceStopsTheRun) {
     TYPE_SATELLITE loaded;
     loaded.readEph(write("eph.txt", kFourRecords));
     const std::string path = (dir_ / "no-such-folder" / "out.txt").string();
-    const std::string text = expectRunStop([&] { loaded.saveEph(2, path); });
+    const std::string text = test::consoleOfStop([&] { loaded.saveEph(2, path); });
     EXPECT_NE(text.find(path), std::string::npos);
 }
 

@@ -27,23 +27,7 @@ constexpr double kRadiusMetres = 6378136.3;
 // Flattening of the station ellipsoid from its squared eccentricity: f = 1 - sqrt(1 - e^2).
 const double kFlattening = 1.0 - std::sqrt(1.0 - 0.006694398107902882);
 
-TYPE_T utc(double day, double sec) {
-    TYPE_T t;
-    t.createMJD(day, sec);
-    return t;
-}
-
-template <typename F>
-std::string expectRunStop(F action) {
-    ConsoleCapture capture;
-    try {
-        action();
-        ADD_FAILURE() << "the run did not stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    return capture.text();
-}
+using test::utc;
 
 TYPE_STATION stationAt(double lonDeg, double latDeg, double altMetres) {
     TYPE_STATION station;
@@ -55,10 +39,7 @@ TYPE_STATION stationAt(double lonDeg, double latDeg, double altMetres) {
     return station;
 }
 
-class StationTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-};
+class StationTest : public test::DiagnosticsFixture {};
 
 TEST_F(StationTest, GeodeticToEcefAtTheEquatorAndThePole) {
     const TYPE_STATION origin = stationAt(0.0, 0.0, 0.0);
@@ -205,10 +186,10 @@ TEST_F(StationTest, BackwardSeriesIsQueriedLikeAForwardOne) {
 TEST_F(StationTest, QueryOutsideTheSeriesOrWithoutATableStopsTheRun) {
     const TYPE_STATION station = stationWithTable(10, 60.0);
     const TYPE_T before = utc(60808.0, 85999.0);
-    std::string text = expectRunStop([&] { station.station_getPV(before); });
+    std::string text = test::consoleOfStop([&] { station.station_getPV(before); });
     EXPECT_EQ(text, " error @function station_getPV.\n ephemeris is not been prepared at t = " +
                         formatDoubleField(before.mjd) + "\n");
-    text = expectRunStop([&] { station.station_getPV(utc(60809.0, 141.0)); });
+    text = test::consoleOfStop([&] { station.station_getPV(utc(60809.0, 141.0)); });
     EXPECT_NE(text.find("ephemeris is not been prepared at t ="), std::string::npos);
 
     TYPE_STATION unknown;  // no coordinates: generateEph refuses, the query stops
@@ -219,7 +200,7 @@ TEST_F(StationTest, QueryOutsideTheSeriesOrWithoutATableStopsTheRun) {
     EXPECT_EQ(capture.text(), " Error @subroutine generateEph\n station's position is unknown.\n");
     EXPECT_TRUE(unknown.eph.empty());
     EXPECT_EQ(unknown.series.n, 0);
-    text = expectRunStop([&] { unknown.station_getPV(utc(60808.0, 0.0)); });
+    text = test::consoleOfStop([&] { unknown.station_getPV(utc(60808.0, 0.0)); });
     EXPECT_EQ(text, " error @function station_getPV.\n"
                     " ephemeris is not been prepared, please execute orbit prediction first.\n");
 }

@@ -11,6 +11,9 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/error_catalogue.hpp"
+#include "earth/earth_rotation.hpp"
+#include "earth/eop_tables.hpp"
+#include "io/file_units.hpp"
 
 namespace navlo::test {
 
@@ -27,6 +30,22 @@ std::vector<std::string> ConsoleCapture::lines() const {
 void resetDiagnostics() {
     resetCallChain();
     resetErrorCatalogue();
+}
+
+void resetEarthState() {
+    resetDiagnostics();
+    resetFileUnits();
+    resetEopTables();
+    resetNutationTable();
+}
+
+TYPE_T timeValue(std::int32_t tType, double day, double sec) {
+    TYPE_T t;
+    t.tType = tType;
+    t.day = day;
+    t.sec = sec;
+    t.mjd = day + sec / 86400.0;
+    return t;
 }
 
 std::filesystem::path sharedDataDir() {
@@ -66,7 +85,7 @@ ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
     std::string command = "cd " + shellQuote(workingDir.string()) + " && " + shellQuote(NAVLO_OBSERVATION_EXE);
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
     ProgramResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;
     std::array<char, 4096> buffer{};
     std::size_t count = 0;

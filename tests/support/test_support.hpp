@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "diagnostics/run_stop.hpp"
+#include "time/time_value.hpp"
 
 namespace navlo::test {
 
@@ -22,8 +26,41 @@ private:
     std::ostringstream buffer_;
 };
 
+// Runs `action`, which must stop the run with `expectedStatus`, and returns the
+// console text written meanwhile. No stop, or a stop with another status, is a
+// test failure (not fatal: the caller's checks of the text still run).
+template <typename Action>
+std::string consoleOfStop(Action&& action, int expectedStatus = kExitRunError) {
+    ConsoleCapture console;
+    try {
+        std::forward<Action>(action)();
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const RunStop& stop) {
+        EXPECT_EQ(stop.exitStatus(), expectedStatus);
+    }
+    return console.text();
+}
+
 // Resets the diagnostics state (error heap, pending error, user errors).
 void resetDiagnostics();
+
+// Resets the diagnostics, the file-unit registry, the EOP and leap-second
+// tables and the nutation table.
+void resetEarthState();
+
+// Fixture of tests that touch the diagnostics state: it is reset before and
+// after each test.
+class DiagnosticsFixture : public ::testing::Test {
+protected:
+    void SetUp() override { resetDiagnostics(); }
+    void TearDown() override { resetDiagnostics(); }
+};
+
+// A time value of scale tType with its fields set directly: day, seconds of
+// the day and mjd = day + sec / 86400.
+TYPE_T timeValue(std::int32_t tType, double day, double sec);
+// The same in UTC.
+inline TYPE_T utc(double day, double sec) { return timeValue(kTimeUTC, day, sec); }
 
 // Folder of the reference data beside the project, or empty when it is absent.
 std::filesystem::path sharedDataDir();

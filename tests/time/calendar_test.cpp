@@ -201,14 +201,8 @@ TEST(CalendarExamples, MonthNamesAndTimesOfDay) {
 }
 
 TEST(CalendarExamples, MalformedTimeOfDayStopsTheRunNamingTheText) {
-    ConsoleCapture console;
-    try {
-        parseHMS("ab:30:15.250");
-        FAIL() << "no stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    EXPECT_NE(console.text().find("ab:30:15.250"), std::string::npos) << console.text();
+    const std::string text = test::consoleOfStop([] { parseHMS("ab:30:15.250"); });
+    EXPECT_NE(text.find("ab:30:15.250"), std::string::npos) << text;
 }
 
 // Leap seconds: the built-in table and the published history before it.

@@ -13,11 +13,7 @@ namespace {
 
 using test::ConsoleCapture;
 
-class GnssTimeTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::resetDiagnostics(); }
-    void TearDown() override { test::resetDiagnostics(); }
-};
+class GnssTimeTest : public test::DiagnosticsFixture {};
 
 TEST_F(GnssTimeTest, WeeksOfNamedSystemsAndExplicitEpochs) {
     const struct {

@@ -3,21 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 namespace navlo {
 namespace {
 
-TYPE_T start(std::int32_t tType, double day, double sec) {
-    TYPE_T t;
-    t.tType = tType;
-    t.day = day;
-    t.sec = sec;
-    t.mjd = day + sec / 86400.0;
-    return t;
-}
+using test::timeValue;
 
 TEST(TimeSeries, OneDayAtThirtySeconds) {
     TYPE_TIMESERIES series;
-    series.createSeries(start(kTimeUTC, 60808, 0), 30.0, 2880);
+    series.createSeries(timeValue(kTimeUTC, 60808, 0), 30.0, 2880);
     ASSERT_EQ(series.n, 2880);
     ASSERT_EQ(series.epochs.size(), 2880u);
     EXPECT_EQ(series.step, 30.0);
@@ -46,7 +41,7 @@ TEST(TimeSeries, DayCarryForwardAndBackward) {
     };
     for (const auto& c : cases) {
         TYPE_TIMESERIES series;
-        series.createSeries(start(kTimeUTC, 60808, c.sec0), c.step, c.count);
+        series.createSeries(timeValue(kTimeUTC, 60808, c.sec0), c.step, c.count);
         ASSERT_EQ(series.epochs.size(), c.epochs.size());
         for (std::size_t i = 0; i < c.epochs.size(); ++i) {
             EXPECT_EQ(series.epochs[i].day, 60808 + c.epochs[i].first) << "epoch " << i + 1;
@@ -57,8 +52,8 @@ TEST(TimeSeries, DayCarryForwardAndBackward) {
 
 TEST(TimeSeries, RebuildKeepsOnlyTheNewEpochsAndTheScale) {
     TYPE_TIMESERIES series;
-    series.createSeries(start(kTimeUTC, 60808, 0), 60.0, 100);
-    series.createSeries(start(kTimeTT, 60000, 10), 1.0, 3);
+    series.createSeries(timeValue(kTimeUTC, 60808, 0), 60.0, 100);
+    series.createSeries(timeValue(kTimeTT, 60000, 10), 1.0, 3);
     ASSERT_EQ(series.n, 3);
     ASSERT_EQ(series.epochs.size(), 3u);
     for (const TYPE_T& t : series.epochs) EXPECT_EQ(t.tType, kTimeTT);
@@ -71,7 +66,7 @@ TEST(TimeSeries, RebuildKeepsOnlyTheNewEpochsAndTheScale) {
     EXPECT_EQ(series.step, 1.0);  // other fields kept
     EXPECT_EQ(copy.epochs.size(), 3u);
 
-    series.createSeries(start(kTimeUTC, 60808, 0), 60.0, 0);
+    series.createSeries(timeValue(kTimeUTC, 60808, 0), 60.0, 0);
     EXPECT_EQ(series.n, 0);
     EXPECT_TRUE(series.epochs.empty());
 }

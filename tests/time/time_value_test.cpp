@@ -15,14 +15,7 @@ namespace {
 
 using test::ConsoleCapture;
 
-TYPE_T value(std::int32_t tType, double day, double sec) {
-    TYPE_T t;
-    t.tType = tType;
-    t.day = day;
-    t.sec = sec;
-    t.mjd = day + sec / 86400.0;
-    return t;
-}
+using test::timeValue;
 
 TEST(TimeValueCreate, FromModifiedJulianDates) {
     TYPE_T t;
@@ -67,15 +60,9 @@ TEST(TimeValueCreate, FromDateAndMjdTexts) {
 }
 
 TEST(TimeValueCreate, UnknownKeyStopsAfterTwoLines) {
-    ConsoleCapture console;
     TYPE_T t;
-    try {
-        t.create("mjd ", "60808 0");
-        FAIL() << "no stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus(), kExitRunError);
-    }
-    EXPECT_EQ(console.text(), " error @suboruitne create.\n invalid input. strType = mjd \n");
+    EXPECT_EQ(test::consoleOfStop([&] { t.create("mjd ", "60808 0"); }),
+              " error @suboruitne create.\n invalid input. strType = mjd \n");
 }
 
 TEST(TimeValueCreate, TextsWithoutTheNeededValuesStopTheRun) {
@@ -106,18 +93,18 @@ TEST(TimeValueShow, FormatsMillisecondsAndTheEndOfTheDay) {
     };
     for (const auto& c : cases) {
         ConsoleCapture console;
-        EXPECT_EQ(value(kTimeUTC, c.day, c.sec).show(), c.text);
+        EXPECT_EQ(timeValue(kTimeUTC, c.day, c.sec).show(), c.text);
         EXPECT_EQ(console.text(), "");
     }
 }
 
 TEST(TimeValueShow, NonUtcAndOutOfRangeValuesGiveBlanksAndTwoLines) {
     ConsoleCapture console;
-    EXPECT_EQ(value(kTimeTT, 60808, 0).show(), std::string(28, ' '));
+    EXPECT_EQ(timeValue(kTimeTT, 60808, 0).show(), std::string(28, ' '));
     EXPECT_EQ(console.text(), " error @subroutine show.\n Invalid input: ttype =            2\n");
 
     ConsoleCapture outOfRange;
-    EXPECT_EQ(value(kTimeUTC, -2500000, 0).show(), std::string(28, ' '));
+    EXPECT_EQ(timeValue(kTimeUTC, -2500000, 0).show(), std::string(28, ' '));
     const auto lines = outOfRange.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], " error @suborutine date");
@@ -125,14 +112,14 @@ TEST(TimeValueShow, NonUtcAndOutOfRangeValuesGiveBlanksAndTwoLines) {
 }
 
 TEST(TimeValueScales, UtcToTtWithTheBuiltInTable) {
-    TYPE_T t = value(kTimeUTC, 60808, 0);
+    TYPE_T t = timeValue(kTimeUTC, 60808, 0);
     t.toTDT();
     EXPECT_EQ(t.tType, kTimeTT);
     EXPECT_EQ(t.day, 60808.0);
     EXPECT_NEAR(t.sec, 69.184, 1e-12);
     EXPECT_DOUBLE_EQ(t.mjd, 60808.0 + t.sec / 86400.0);
 
-    t = value(kTimeUTC, 55000, 86390);  // TAI - UTC 34 s
+    t = timeValue(kTimeUTC, 55000, 86390);  // TAI - UTC 34 s
     t.toTDT();
     EXPECT_EQ(t.day, 55001.0);
     EXPECT_NEAR(t.sec, 56.184, 1e-9);
@@ -146,7 +133,7 @@ TEST(TimeValueScales, TtToUtcInvertsUtcToTtInEveryPeriod) {
         for (double day : {step, step - 1.0, step + 100.0}) {
             for (double sec : {0.0, 0.001, 30.5, 43200.0, 86399.0, 86399.999}) {
                 ConsoleCapture console;
-                TYPE_T t = value(kTimeUTC, day, sec);
+                TYPE_T t = timeValue(kTimeUTC, day, sec);
                 t.toTDT();
                 t.toUTC();
                 EXPECT_EQ(t.tType, kTimeUTC);
@@ -157,7 +144,7 @@ TEST(TimeValueScales, TtToUtcInvertsUtcToTtInEveryPeriod) {
         }
     }
     ConsoleCapture console;
-    TYPE_T early = value(kTimeUTC, 30000, 100);  // before 1972: 10 s
+    TYPE_T early = timeValue(kTimeUTC, 30000, 100);  // before 1972: 10 s
     early.toTDT();
     EXPECT_NEAR(early.sec, 100 + 42.184, 1e-9);
     early.toUTC();
@@ -167,7 +154,7 @@ TEST(TimeValueScales, TtToUtcInvertsUtcToTtInEveryPeriod) {
 
 TEST(TimeValueScales, LeapSecondIsKeptAsSecondsPast86400) {
     // TT 57754 + 68.684 s falls in the leap second 2016-12-31 23:59:60.5 UTC.
-    TYPE_T t = value(kTimeTT, 57754, 36 + 32.184 + 0.5);
+    TYPE_T t = timeValue(kTimeTT, 57754, 36 + 32.184 + 0.5);
     t.toUTC();
     EXPECT_EQ(t.day, 57753.0);
     EXPECT_NEAR(t.sec, 86400.5, 1e-9);
@@ -175,25 +162,25 @@ TEST(TimeValueScales, LeapSecondIsKeptAsSecondsPast86400) {
     EXPECT_EQ(t.day, 57754.0);
     EXPECT_NEAR(t.sec, 68.684, 1e-9);
 
-    TYPE_T after = value(kTimeTT, 57754, 69.184);  // the first instant of 2017 UTC
+    TYPE_T after = timeValue(kTimeTT, 57754, 69.184);  // the first instant of 2017 UTC
     after.toUTC();
     EXPECT_EQ(after.day, 57754.0);
     EXPECT_NEAR(after.sec, 0.0, 1e-9);
 }
 
 TEST(TimeValueScales, BdtAndGpstToTt) {
-    TYPE_T bdt = value(kTimeBDT, 0, 0);
+    TYPE_T bdt = timeValue(kTimeBDT, 0, 0);
     bdt.toTDT();
     EXPECT_EQ(bdt.tType, kTimeTT);
     EXPECT_EQ(bdt.day, 53736.0);
     EXPECT_NEAR(bdt.sec, 65.184, 1e-12);
 
-    TYPE_T gpst = value(kTimeGPST, 9492, 14);  // the BDT epoch in GPST
+    TYPE_T gpst = timeValue(kTimeGPST, 9492, 14);  // the BDT epoch in GPST
     gpst.toTDT();
     EXPECT_EQ(gpst.day, 53736.0);
     EXPECT_NEAR(gpst.sec, 65.184, 1e-12);
 
-    TYPE_T late = value(kTimeBDT, 10, 86380);  // carry into the next day
+    TYPE_T late = timeValue(kTimeBDT, 10, 86380);  // carry into the next day
     late.toTDT();
     EXPECT_EQ(late.day, 53747.0);
     EXPECT_NEAR(late.sec, 45.184, 1e-9);
@@ -201,27 +188,27 @@ TEST(TimeValueScales, BdtAndGpstToTt) {
 
 TEST(TimeValueScales, WeeksOfBdtAndGpst) {
     double week = -9, sow = -9;
-    TYPE_T t = value(kTimeTT, 53736, 65.184);
+    TYPE_T t = timeValue(kTimeTT, 53736, 65.184);
     t.toBDST(week, sow);
     EXPECT_EQ(week, 0.0);
     EXPECT_NEAR(sow, 0.0, 1e-9);
     EXPECT_EQ(t.tType, kTimeBDT);
 
-    t = value(kTimeTT, 53736, 0);
+    t = timeValue(kTimeTT, 53736, 0);
     t.toBDST(week, sow);
     EXPECT_EQ(week, -1.0);
     EXPECT_NEAR(sow, 604734.816, 1e-9);
     EXPECT_EQ(t.day, -1.0);  // 7 * week plus whole days of the seconds
     EXPECT_NEAR(t.sec, 86334.816, 1e-9);
 
-    TYPE_T g = value(kTimeGPST, 9500, 100);  // GPST: returned, unchanged
+    TYPE_T g = timeValue(kTimeGPST, 9500, 100);  // GPST: returned, unchanged
     g.toGPST(week, sow);
     EXPECT_EQ(week, 1357.0);
     EXPECT_EQ(sow, 86400.0 + 100.0);
     EXPECT_EQ(g.tType, kTimeGPST);
     EXPECT_EQ(g.day, 9500.0);
 
-    TYPE_T b = value(kTimeBDT, 0, 0);
+    TYPE_T b = timeValue(kTimeBDT, 0, 0);
     b.toGPST(week, sow);
     EXPECT_EQ(b.tType, kTimeGPST);
     EXPECT_EQ(b.day, 9492.0);
@@ -230,7 +217,7 @@ TEST(TimeValueScales, WeeksOfBdtAndGpst) {
     EXPECT_EQ(sow, 14.0);
 
     // UTC 2025-05-13 00:00 = GPST week 2366, 2 days + 18 s (GPST - UTC = 18 s).
-    TYPE_T u = value(kTimeUTC, 60808, 0);
+    TYPE_T u = timeValue(kTimeUTC, 60808, 0);
     u.toGPST(week, sow);
     EXPECT_EQ(week, 2366.0);
     EXPECT_NEAR(sow, 2 * 86400.0 + 18.0, 1e-6);
@@ -250,7 +237,7 @@ TEST(TimeValueScales, UnsupportedScalesWarnAndChangeNothing) {
          " warning @toBDST.\n invalid parameter, tType =            7\n"},
     };
     for (const auto& c : cases) {
-        const TYPE_T start = value(c.tType, 100, 200);
+        const TYPE_T start = timeValue(c.tType, 100, 200);
         double week = -5, sow = -6;
         TYPE_T t = start;
         {
@@ -281,23 +268,23 @@ TEST(TimeValueScales, UnsupportedScalesWarnAndChangeNothing) {
     }
     for (std::int32_t scale : {kTimeBDT, kTimeGPST}) {
         ConsoleCapture console;
-        TYPE_T t = value(scale, 1, 2);
+        TYPE_T t = timeValue(scale, 1, 2);
         t.toUTC();
         EXPECT_EQ(console.text(), " warning @toUTC.\n unfinished part.\n");
         EXPECT_EQ(t.tType, scale);
     }
     ConsoleCapture console;
-    TYPE_T t = value(kTimeUTC, 1, 2);
+    TYPE_T t = timeValue(kTimeUTC, 1, 2);
     t.toScale3();
     EXPECT_EQ(console.text(), " unfinished part.\n");
     EXPECT_EQ(t.tType, kTimeUTC);
 }
 
 TEST(TimeArithmetic, DifferencesAndAdditions) {
-    const TYPE_T a = value(kTimeUTC, 60809, 100);
-    const TYPE_T b = value(kTimeTT, 60808, 86300);  // scales are not checked
+    const TYPE_T a = timeValue(kTimeUTC, 60809, 100);
+    const TYPE_T b = timeValue(kTimeTT, 60808, 86300);  // scales are not checked
     EXPECT_NEAR(timeDiff(a, b), 200.0 / 86400.0, 1e-15);
-    EXPECT_DOUBLE_EQ(getMJD(value(kTimeUTC, 60808, 43200)), 60808.5);
+    EXPECT_DOUBLE_EQ(getMJD(timeValue(kTimeUTC, 60808, 43200)), 60808.5);
 
     const struct {
         double day, sec, addDays;
@@ -313,7 +300,7 @@ TEST(TimeArithmetic, DifferencesAndAdditions) {
         {60808, 10, -1000.5, std::nullopt, 59807, 43210},
     };
     for (const auto& c : cases) {
-        const TYPE_T t = value(kTimeTT, c.day, c.sec);
+        const TYPE_T t = timeValue(kTimeTT, c.day, c.sec);
         const TYPE_T r = timeAdd(t, c.addDays, c.addSec);
         EXPECT_EQ(r.tType, kTimeTT);
         EXPECT_EQ(r.day, c.wantDay) << c.day << " + " << c.addDays;
@@ -322,7 +309,7 @@ TEST(TimeArithmetic, DifferencesAndAdditions) {
     }
     // Without seconds, a positive day count only carries upward: a negative
     // second count stays as it is.
-    const TYPE_T r = timeAdd(value(kTimeUTC, 10, -50), 0.0);
+    const TYPE_T r = timeAdd(timeValue(kTimeUTC, 10, -50), 0.0);
     EXPECT_EQ(r.day, 10.0);
     EXPECT_EQ(r.sec, -50.0);
 }
