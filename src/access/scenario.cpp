@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "access/observations.hpp"
 #include "diagnostics/call_chain.hpp"
@@ -46,6 +49,21 @@ std::string typeWord(std::int32_t type) {
     stopRun(kExitRunError, "access refers to a missing object");
 }
 
+// Appends n fresh objects numbered on from the last one and named prefix + number
+// (blank padded); returns the new object count.
+template <typename Object>
+std::int32_t appendNumbered(std::vector<Object>& objects, std::int32_t n, std::string_view prefix) {
+    objects.reserve(objects.size() + static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        Object object;
+        const auto k = static_cast<std::int32_t>(objects.size()) + 1;
+        object.number = k;
+        object.name = padText(std::string(prefix) + std::to_string(k), kAccessNameLength);
+        objects.push_back(std::move(object));
+    }
+    return static_cast<std::int32_t>(objects.size());
+}
+
 }  // namespace
 
 TYPE_SATELLITESCENARIO& satelliteScenario() {
@@ -57,28 +75,12 @@ void resetSatelliteScenario() { satelliteScenario() = TYPE_SATELLITESCENARIO{}; 
 
 void TYPE_SATELLITESCENARIO::satelliteScenario_addSatellite(std::int32_t n) {
     checkAddCount(n, "Error @ subroutine satelliteScenario_addSatellite");
-    sat.reserve(sat.size() + static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        TYPE_SATELLITE satellite;
-        const auto k = static_cast<std::int32_t>(sat.size()) + 1;
-        satellite.number = k;
-        satellite.name = padText("sat" + std::to_string(k), kAccessNameLength);
-        sat.push_back(std::move(satellite));
-    }
-    nSat = static_cast<std::int32_t>(sat.size());
+    nSat = appendNumbered(sat, n, "sat");
 }
 
 void TYPE_SATELLITESCENARIO::satelliteScenario_addStation(std::int32_t n) {
     checkAddCount(n, "");
-    station.reserve(station.size() + static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        TYPE_STATION site;
-        const auto k = static_cast<std::int32_t>(station.size()) + 1;
-        site.number = k;
-        site.name = padText("station" + std::to_string(k), kAccessNameLength);
-        station.push_back(std::move(site));
-    }
-    nStation = static_cast<std::int32_t>(station.size());
+    nStation = appendNumbered(station, n, "station");
 }
 
 void TYPE_SATELLITESCENARIO::satelliteScenario_addAccess(std::int32_t n) {

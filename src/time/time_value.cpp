@@ -36,6 +36,13 @@ void borrowDown(double& day, double& sec) {
     }
 }
 
+// GPST day and seconds to BDT (9492 days and 14 s back), seconds kept >= 0.
+void gpstToBdt(double& day, double& sec) {
+    day -= kGpstToBdtDays;
+    sec -= kGpstMinusBdt;
+    borrowDown(day, sec);
+}
+
 void writeTwoLines(std::string_view first, std::string_view second) {
     writeList({first});
     writeList({second});
@@ -213,9 +220,7 @@ void TYPE_T::toTDT() {
             writeTwoLines("warning @toTDT.", "unfinished part.");
             return;
         case kTimeGPST:
-            day -= kGpstToBdtDays;
-            sec -= kGpstMinusBdt;
-            borrowDown(day, sec);
+            gpstToBdt(day, sec);
             [[fallthrough]];
         case kTimeBDT:
             day += kBdtEpochMjd;
@@ -258,9 +263,7 @@ void TYPE_T::toBDST(double& week, double& secondsOfWeek) {
             writeTwoLines("warning @toBDST.", "unfinished part.");
             return;
         case kTimeGPST:
-            day -= kGpstToBdtDays;
-            sec -= kGpstMinusBdt;
-            borrowDown(day, sec);
+            gpstToBdt(day, sec);
             tType = kTimeBDT;
             [[fallthrough]];
         case kTimeBDT:
