@@ -41,25 +41,6 @@ bool eopTableCovers(double mjdUtc) {
     return tables.eopCount > 0 && mjdUtc >= tables.eop[0].mjd && mjdUtc <= tables.eop[tables.eopCount - 1].mjd;
 }
 
-// M at t and its rate per TU by a 0.1 s difference. The difference is taken
-// forward, except when t + 0.1 s leaves (or enters) the EOP table while t does
-// not: the jump of UT1-UTC and of the pole to zero would otherwise enter the
-// rate (0.3 s of UT1-UTC over 0.1 s reverses the Earth's rotation), so the
-// step is taken backward there.
-void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
-    m = j2000ToItrfMatrix(mjdUtc);
-    double next = mjdUtc + kRateStepDays;
-    double sign = 1.0;
-    if (eopTableCovers(mjdUtc) != eopTableCovers(next)) {
-        next = mjdUtc - kRateStepDays;
-        sign = -1.0;
-    }
-    const Mat3 mNext = j2000ToItrfMatrix(next);
-    for (int i = 0; i < 9; ++i) mDot[i] = sign * (mNext[i] - m[i]) * kRateStepsPerTu;
-}
-
-// One IAU 1980 fundamental argument (rad): degree polynomial without its cubic
-// term plus whole revolutions per century, reduced modulo 2 pi.
 // A unit phasor (cos a, sin a): the product adds the angles, the conjugate
 // negates them.
 struct Phasor {
@@ -71,6 +52,19 @@ struct Phasor {
 
 Phasor phasorOf(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
+// The phasor of `angle` from the phasor of a nearby `baseAngle`: a rotation by
+// their small difference, whose cosine and sine come from their series to the
+// fifth order (exact to rounding below 1e-3 rad). Farther angles take their
+// own sine and cosine.
+inline Phasor phasorNear(const Phasor& base, double baseAngle, double angle) {
+    const double d = angle - baseAngle;
+    if (d == 0.0) return base;
+    if (std::fabs(d) > 1e-3) [[unlikely]] return phasorOf(angle);
+    const double d2 = d * d;
+    const Phasor rotation{1.0 - d2 * (0.5 - d2 * (1.0 / 24.0)), d * (1.0 - d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)))};
+    return base * rotation;
+}
+
 // (cos phi_k, sin phi_k) of the twenty largest terms of the IAU 1980 series,
 // in order of decreasing amplitude (the order of the coefficient file); phi_k
 // is the combination of the arguments l, l', F, D, Omega noted beside it. Each is a product of
@@ -78,15 +72,13 @@ Phasor phasorOf(double angle) { return {std::cos(angle), std::sin(angle)}; }
 // values as sin/cos of the summed angle to a few units in the last place
 // (scaled by coefficients below 1e-4 rad), at a fraction of the cost; the
 // series runs four times per state transform.
-std::array<Phasor, kNutationTerms> termPhasors(const double (&args)[5]) {
-    const Phasor l = phasorOf(args[0]);
+std::array<Phasor, kNutationTerms> termPhasors(const std::array<Phasor, 5>& args) {
+    const Phasor& l = args[0];
     const Phasor l2 = l * l;
-    const Phasor lp = phasorOf(args[1]);
-    const Phasor f = phasorOf(args[2]);
-    const Phasor f2 = f * f;
-    const Phasor d = phasorOf(args[3]);
-    const Phasor d2 = d * d;
-    const Phasor om = phasorOf(args[4]);
+    const Phasor& lp = args[1];
+    const Phasor f2 = args[2] * args[2];
+    const Phasor d2 = args[3] * args[3];
+    const Phasor& om = args[4];
     const Phasor om2 = om * om;
     const Phasor f2om2 = f2 * om2;              // 2F + 2Om
     const Phasor f2d2om2 = f2om2 * d2.conj();   // 2F - 2D + 2Om
@@ -116,6 +108,8 @@ std::array<Phasor, kNutationTerms> termPhasors(const double (&args)[5]) {
     };
 }
 
+// One IAU 1980 fundamental argument (rad): degree polynomial without its cubic
+// term plus whole revolutions per century, reduced to (-2 pi, 2 pi).
 double fundamentalArgument(double T, double c0, double c1, double c2, double revolutionsRad) {
     // Whole turns are removed by truncation rather than fmod: the remainder may
     // differ from fmod's by a rounding of the argument (1e-14 rad), which the
@@ -132,7 +126,7 @@ double fundamentalArgument(double T, double c0, double c1, double c2, double rev
 // that the angle keeps the resolution of the epoch.
 double gmstOfDays(double daysUt1) {
     const double T = daysUt1 * kInvJulianCentury;
-    const double dayTurns = std::fmod(daysUt1, 1.0) * kTwoPi;
+    const double dayTurns = (daysUt1 - std::trunc(daysUt1)) * kTwoPi;  // exact day fraction, sign kept
     const double hours = (2400.0513367 + 2.5862222222222222e-05 * T) * T;  // beyond whole days
     return std::fmod(dayTurns + hours * 0.2617993877991494 + 4.894961223731366, kTwoPi);
 }
@@ -141,6 +135,17 @@ double gmstOfDays(double daysUt1) {
 Mat3 siderealMatrixOfDays(double daysUt1) {
     const double equationOfEquinoxes = nutation1980(daysUt1 * kInvJulianCentury)[0];
     return rotationZ(gmstOfDays(daysUt1) + equationOfEquinoxes);
+}
+
+// IAU 1976 precession angles from J2000 (rad), without their cubic terms.
+struct PrecessionAngles {
+    double zeta, z, theta;
+};
+
+PrecessionAngles precessionAngles(double T) {
+    return {(2306.2181 + 0.30188 * T) * T * kArcsecToRad,   // zeta, 2306.2181" T + 0.30188" T^2
+            (2306.2181 + 1.09468 * T) * T * kArcsecToRad,   // z, 2306.2181" T + 1.09468" T^2
+            (2004.3109 - 0.42665 * T) * T * kArcsecToRad};  // theta, 2004.3109" T - 0.42665" T^2
 }
 
 // Mean obliquity of IAU 1980 used by the nutation: 84381.448" - 46.8150" T.
@@ -217,31 +222,131 @@ Mat3 rotationZ(double a) {
     return {c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0};
 }
 
-Vec3 nutation1980(double T) {
-    loadNutationTable();
-    const NutationTable& table = nutationTable();
-    // IAU 1980 fundamental arguments (no cubic terms).
-    const double args[5] = {
-        fundamentalArgument(T, 134.96298138888886, 198.86739805555555, 0.008697222222222223,
-                            8325.220532012952),  // l, Moon mean anomaly (1325 rev/cy)
-        fundamentalArgument(T, 357.5277233333333, 359.05034, -0.00016027777777777777,
-                            622.0353454107791),  // l', Sun mean anomaly (99 rev/cy)
-        fundamentalArgument(T, 93.27191027777778, 82.01753805555555, -0.0036825,
-                            8432.034682235004),  // F, Moon argument of latitude (1342 rev/cy)
-        fundamentalArgument(T, 297.8503630555556, 307.11148, -0.0019141666666666667,
-                            7766.017039673969),  // D, Moon elongation from the Sun (1236 rev/cy)
-        fundamentalArgument(T, 125.04452222222223, -134.13626083333332, 0.0020708333333333334,
-                            -31.41592653589793),  // Omega, Moon ascending node (-5 rev/cy)
-    };
-    const std::array<Phasor, kNutationTerms> terms = termPhasors(args);
-    double dpsi = 0.0, deps = 0.0;
-    for (int k = 0; k < kNutationTerms; ++k) {
-        dpsi += (table.dpsiConst[k] + table.dpsiRate[k] * T) * terms[k].sin;
-        deps += (table.depsConst[k] + table.depsRate[k] * T) * terms[k].cos;
+namespace {
+
+// IAU 1980 fundamental arguments without cubic terms: degrees (constant, per
+// century, per century squared) and whole revolutions per century in radians.
+struct ArgumentPolynomial {
+    double c0, c1, c2, revolutionsRad;
+};
+constexpr std::array<ArgumentPolynomial, 5> kFundamentalArguments = {{
+    {134.96298138888886, 198.86739805555555, 0.008697222222222223, 8325.220532012952},     // l (1325 rev/cy)
+    {357.5277233333333, 359.05034, -0.00016027777777777777, 622.0353454107791},           // l' (99 rev/cy)
+    {93.27191027777778, 82.01753805555555, -0.0036825, 8432.034682235004},                // F (1342 rev/cy)
+    {297.8503630555556, 307.11148, -0.0019141666666666667, 7766.017039673969},            // D (1236 rev/cy)
+    {125.04452222222223, -134.13626083333332, 0.0020708333333333334, -31.41592653589793},  // Omega (-5 rev/cy)
+}};
+
+std::array<double, 5> fundamentalArguments(double T) {
+    std::array<double, 5> args{};
+    for (std::size_t j = 0; j < args.size(); ++j) {
+        const ArgumentPolynomial& p = kFundamentalArguments[j];
+        args[j] = fundamentalArgument(T, p.c0, p.c1, p.c2, p.revolutionsRad);
     }
-    const double eps0 = meanObliquity1980(T);
-    return {dpsi * std::cos(eps0), dpsi * std::sin(eps0), deps};
+    return args;
 }
+
+// The truncated IAU 1980 nutation near one epoch T0. The sines and cosines of
+// the fundamental arguments (and of the mean obliquity) are taken once at T0;
+// the series at a nearby T (the UT1 and TT epochs of a matrix and of the
+// matrix 0.1 s later lie within 1e-7 centuries) rotates them by the small
+// change of each argument.
+class NutationSeries {
+public:
+    explicit NutationSeries(double T0)
+        : args0_(fundamentalArguments(T0)), eps0_(meanObliquity1980(T0)), eps0Phasor_(phasorOf(eps0_)) {
+        for (std::size_t j = 0; j < args0_.size(); ++j) argPhasors0_[j] = phasorOf(args0_[j]);
+    }
+
+    // (dpsi*cos(eps0), dpsi*sin(eps0), deps) in radians at T.
+    Vec3 at(double T) const {
+        loadNutationTable();
+        const NutationTable& table = nutationTable();
+        const std::array<double, 5> args = fundamentalArguments(T);
+        std::array<Phasor, 5> argPhasors;
+        for (std::size_t j = 0; j < args.size(); ++j) argPhasors[j] = phasorNear(argPhasors0_[j], args0_[j], args[j]);
+        const std::array<Phasor, kNutationTerms> terms = termPhasors(argPhasors);
+        double dpsi = 0.0, deps = 0.0;
+        for (int k = 0; k < kNutationTerms; ++k) {
+            dpsi += (table.dpsiConst[k] + table.dpsiRate[k] * T) * terms[k].sin;
+            deps += (table.depsConst[k] + table.depsRate[k] * T) * terms[k].cos;
+        }
+        const Phasor eps0 = phasorNear(eps0Phasor_, eps0_, meanObliquity1980(T));
+        return {dpsi * eps0.cos, dpsi * eps0.sin, deps};
+    }
+
+private:
+    std::array<double, 5> args0_;
+    std::array<Phasor, 5> argPhasors0_;
+    double eps0_;
+    Phasor eps0Phasor_;
+};
+
+// The nine angles of the chain M = R2(-xp) R1(-yp) R3(GAST) R1(-deps)
+// R2(dpsi sin eps0) R3(-dpsi cos eps0) R3(-z) R2(theta) R3(-zeta), as passed
+// to the elementary rotations, in this order.
+using ChainAngles = std::array<double, 9>;
+using ChainPhasors = std::array<Phasor, 9>;
+
+ChainAngles chainAngles(double mjdUtc, const NutationSeries& nutation) {
+    syncEop(mjdUtc);
+    const CurrentEop& eop = currentEop();
+    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
+    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays);
+    const double gast = gmstOfDays(daysUt1) + nutation.at(daysUt1 * kInvJulianCentury)[0];
+    const Vec3 n = nutation.at(tTt);
+    const PrecessionAngles p = precessionAngles(tTt);
+    return {-eop.xp, -eop.yp, gast, -n[2], n[1], -n[0], -p.z, p.theta, -p.zeta};
+}
+
+ChainPhasors phasorsOf(const ChainAngles& angles) {
+    ChainPhasors phasors;
+    for (std::size_t i = 0; i < angles.size(); ++i) phasors[i] = phasorOf(angles[i]);
+    return phasors;
+}
+
+Mat3 rotationX(const Phasor& p) { return {1.0, 0.0, 0.0, 0.0, p.cos, -p.sin, 0.0, p.sin, p.cos}; }
+Mat3 rotationY(const Phasor& p) { return {p.cos, 0.0, p.sin, 0.0, 1.0, 0.0, -p.sin, 0.0, p.cos}; }
+Mat3 rotationZ(const Phasor& p) { return {p.cos, -p.sin, 0.0, p.sin, p.cos, 0.0, 0.0, 0.0, 1.0}; }
+
+Mat3 chainMatrix(const ChainPhasors& p) {
+    const Mat3 w = multiply(rotationY(p[0]), rotationX(p[1]));
+    const Mat3 r = rotationZ(p[2]);
+    const Mat3 n = multiply(rotationX(p[3]), multiply(rotationY(p[4]), rotationZ(p[5])));
+    const Mat3 precession = multiply(rotationZ(p[6]), multiply(rotationY(p[7]), rotationZ(p[8])));
+    return multiply(w, multiply(r, multiply(n, precession)));
+}
+
+// M at t and its rate per TU by a 0.1 s difference. The difference is taken
+// forward, except when t + 0.1 s leaves (or enters) the EOP table while t does
+// not: the jump of UT1-UTC and of the pole to zero would otherwise enter the
+// rate (0.3 s of UT1-UTC over 0.1 s reverses the Earth's rotation), so the
+// step is taken backward there. The second matrix reuses the sines and
+// cosines of the first: its angles differ by less than 1e-5 rad.
+void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
+    const NutationSeries nutation(centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays));
+    const ChainAngles angles = chainAngles(mjdUtc, nutation);
+    const ChainPhasors phasors = phasorsOf(angles);
+    m = chainMatrix(phasors);
+
+    double next = mjdUtc + kRateStepDays;
+    double sign = 1.0;
+    if (eopTableCovers(mjdUtc) != eopTableCovers(next)) {
+        next = mjdUtc - kRateStepDays;
+        sign = -1.0;
+    }
+    const ChainAngles nextAngles = chainAngles(next, nutation);
+    ChainPhasors nextPhasors;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        nextPhasors[i] = phasorNear(phasors[i], angles[i], nextAngles[i]);
+    }
+    const Mat3 mNext = chainMatrix(nextPhasors);
+    for (int i = 0; i < 9; ++i) mDot[i] = sign * (mNext[i] - m[i]) * kRateStepsPerTu;
+}
+
+}  // namespace
+
+Vec3 nutation1980(double T) { return NutationSeries(T).at(T); }
 
 Mat3 nutationMatrix(double T) {
     const Vec3 n = nutation1980(T);
@@ -249,11 +354,8 @@ Mat3 nutationMatrix(double T) {
 }
 
 Mat3 precessionMatrix(double T) {
-    // IAU 1976 precession angles from J2000 (arcseconds), without cubic terms.
-    const double zeta = (2306.2181 + 0.30188 * T) * T * kArcsecToRad;
-    const double z = (2306.2181 + 1.09468 * T) * T * kArcsecToRad;
-    const double theta = (2004.3109 - 0.42665 * T) * T * kArcsecToRad;
-    return multiply(rotationZ(-z), multiply(rotationY(theta), rotationZ(-zeta)));
+    const PrecessionAngles p = precessionAngles(T);
+    return multiply(rotationZ(-p.z), multiply(rotationY(p.theta), rotationZ(-p.zeta)));
 }
 
 Mat3 polarMotionMatrix(double xp, double yp) { return multiply(rotationY(-xp), rotationX(-yp)); }
@@ -263,14 +365,8 @@ double greenwichMeanSiderealTime(double T) { return gmstOfDays(T * 36525.0); }
 Mat3 siderealMatrix(double T) { return siderealMatrixOfDays(T * 36525.0); }
 
 Mat3 j2000ToItrfMatrix(double mjdUtc) {
-    syncEop(mjdUtc);
-    const CurrentEop& eop = currentEop();
-    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
-    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays);
-    const Mat3 w = polarMotionMatrix(eop.xp, eop.yp);
-    const Mat3 r = siderealMatrixOfDays(daysUt1);
-    const Mat3 np = multiply(nutationMatrix(tTt), precessionMatrix(tTt));
-    return multiply(w, multiply(r, np));
+    const NutationSeries nutation(centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays));
+    return chainMatrix(phasorsOf(chainAngles(mjdUtc, nutation)));
 }
 
 void j2000ToItrfState(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rItrf, Vec3& vItrf) {

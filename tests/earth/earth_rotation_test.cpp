@@ -401,6 +401,28 @@ TEST_F(EarthRotationTest, VelocityIsThe0p1SecondDifferenceOfTheMatrix) {
 #endif
 }
 
+// The state transform's position uses the very matrix of the epoch, and its
+// rate, built from the first matrix's sines and cosines, matches the difference
+// of two separately evaluated matrices to rounding (1e-16 of the matrix times
+// TU / 0.1 s is about 1e-12 DU/TU).
+TEST_F(EarthRotationTest, StateTransformMatchesSeparatelyEvaluatedMatrices) {
+    const Vec3 r{1.05, -0.4, 0.3};
+    const double step = 0.1 / 86400.0;
+    for (double t : kEpochs) {
+        const Mat3 m0 = j2000ToItrfMatrix(t);
+        const Mat3 m1 = j2000ToItrfMatrix(t + step);
+        Vec3 rItrf{}, vItrf{};
+        j2000ToItrfState(t, r, {0.0, 0.0, 0.0}, rItrf, vItrf);
+        const Vec3 expectedPosition = multiply(m0, r);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(rItrf[i], expectedPosition[i]) << t;
+            double expectedVelocity = 0.0;
+            for (int j = 0; j < 3; ++j) expectedVelocity += (m1[i + 3 * j] - m0[i + 3 * j]) * (kTu / 0.1) * r[j];
+            EXPECT_NEAR(vItrf[i], expectedVelocity, 1e-11) << t;
+        }
+    }
+}
+
 // Near an end of the EOP table the 0.1 s step would cross from the table's
 // UT1-UTC (here 0.3 s) to zero, which alone would turn the rotation rate by
 // 0.3 s / 0.1 s: the rate stays the Earth's.
