@@ -50,16 +50,16 @@ inline bool isKnownObsType(std::int32_t obsType) { return obsType >= OBS_RADEC &
 
 // Optional arguments of TYPE_ACCESS::init; only the ones given are stored.
 struct AccessInit {
-    std::optional<std::int32_t> number;
-    std::optional<std::string> name;
-    std::optional<std::int32_t> fromType;
-    std::optional<std::int32_t> fromIndex;
-    std::optional<std::int32_t> toType;
-    std::optional<std::int32_t> toIndex;
-    std::optional<std::int32_t> obsType;
-    std::optional<double> minEle;         // degrees
-    std::optional<double> solarDistance;  // degrees
-    std::optional<double> lunarDistance;  // degrees
+    std::optional<std::int32_t> number = std::nullopt;
+    std::optional<std::string> name = std::nullopt;
+    std::optional<std::int32_t> fromType = std::nullopt;
+    std::optional<std::int32_t> fromIndex = std::nullopt;
+    std::optional<std::int32_t> toType = std::nullopt;
+    std::optional<std::int32_t> toIndex = std::nullopt;
+    std::optional<std::int32_t> obsType = std::nullopt;
+    std::optional<double> minEle = std::nullopt;         // degrees
+    std::optional<double> solarDistance = std::nullopt;  // degrees
+    std::optional<double> lunarDistance = std::nullopt;  // degrees
 };
 
 struct TYPE_ACCESS {
