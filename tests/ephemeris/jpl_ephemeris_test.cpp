@@ -3,6 +3,8 @@
 // against closed-form Chebyshev polynomials.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -125,6 +127,8 @@ struct HeaderCase {
     std::int32_t constantCount, deNumber;
     double emrat;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.file; }
 
 class JplHeaderTest : public ::testing::TestWithParam<HeaderCase> {
 protected:

@@ -3,6 +3,8 @@
 // (with the accuracy the low-precision formulas are known to have).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -172,6 +174,8 @@ struct AnalyticBound {
     std::int32_t type, object;
     double maxAngleDegrees, maxDistanceKm, maxVelocityKmPerS;
 };
+
+void PrintTo(const AnalyticBound& b, std::ostream* os) { *os << "type " << b.type << " object " << b.object; }
 
 class AnalyticSourceTest : public PlanetsTest, public ::testing::WithParamInterface<AnalyticBound> {};
 
