@@ -1,7 +1,6 @@
 #include "access/obs_data_file.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,37 +70,6 @@ std::span<const std::string_view> valueLabels(std::int32_t obsType) {
     }
 }
 
-// Writes `text` right-aligned in `width` characters at out; returns the end.
-char* putRight(char* out, std::string_view text, int width) {
-    const int pad = width - static_cast<int>(text.size());
-    if (pad < 0) {
-        std::memset(out, '*', static_cast<std::size_t>(width));
-        return out + width;
-    }
-    std::memset(out, ' ', static_cast<std::size_t>(pad));
-    std::memcpy(out + pad, text.data(), text.size());
-    return out + width;
-}
-
-// Fw.d at out; returns the end of the field.
-char* putFixed(char* out, double value, int width, int decimals) {
-    if (std::isnan(value)) return putRight(out, "NaN", width);
-    if (std::isinf(value)) return putRight(out, value > 0 ? "Infinity" : "-Infinity", width);
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc()) {
-        std::memset(out, '*', static_cast<std::size_t>(width));
-        return out + width;
-    }
-    return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
-}
-
-char* putInteger(char* out, long long value, int width) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
-}
-
 char* putBlanks(char* out, int count) {
     std::memset(out, ' ', static_cast<std::size_t>(count));
     return out + count;
@@ -121,14 +89,14 @@ constexpr std::size_t kMaxLine = 160;
 char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k) {
     const TYPE_T& t = access.time[k];
     out = putBlanks(out, 2);
-    out = putInteger(out, roundedDay(t.day), kDayWidth);
+    out = putIntegerField(out, roundedDay(t.day), kDayWidth);
     out = putBlanks(out, 2);
-    out = putFixed(out, t.sec, kSecondsWidth, kSecondsDecimals);
+    out = putFixedField(out, t.sec, kSecondsWidth, kSecondsDecimals);
     const auto units = columnUnits(access.obsType);
     for (std::size_t c = 0; c < units.size(); ++c) {
         const FieldLayout layout = layoutOf(units[c]);
         out = putBlanks(out, 2);
-        out = putFixed(out, access.value(k, c) * fileFactor(units[c]), layout.width, layout.decimals);
+        out = putFixedField(out, access.value(k, c) * fileFactor(units[c]), layout.width, layout.decimals);
     }
     return out;
 }
@@ -185,18 +153,6 @@ bool writeObsFile(std::FILE* file, const TYPE_ACCESS& access) {
 }
 
 }  // namespace
-
-std::string formatFixed(double value, int width, int decimals) {
-    char buffer[kMaxLine];
-    const char* end = putFixed(buffer, value, width, decimals);
-    return std::string(static_cast<const char*>(buffer), end);
-}
-
-std::string formatInteger(long long value, int width) {
-    char buffer[64];
-    const char* end = putInteger(buffer, value, width);
-    return std::string(static_cast<const char*>(buffer), end);
-}
 
 std::string obsFileTitle(std::int32_t obsType) {
     switch (obsType) {

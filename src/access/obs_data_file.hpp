@@ -17,13 +17,6 @@ namespace navlo {
 
 inline constexpr std::string_view kObsFileOrigin = "Simulated observation data by QUAV.";
 
-// Fortran Fw.d of one value: right-aligned, rounded to d decimals, '*' x w
-// when it does not fit (NaN and infinities as "NaN", "Infinity").
-std::string formatFixed(double value, int width, int decimals);
-
-// Fortran Iw of an integer value.
-std::string formatInteger(long long value, int width);
-
 // The header lines 2 to 5 of a known observation type (empty otherwise).
 std::string obsFileTitle(std::int32_t obsType);
 std::string obsFileDescription(std::int32_t obsType);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -42,20 +43,6 @@ T readValue(const RecordBytes& bytes, std::size_t offset) {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
     return value;
-}
-
-std::string rightTrimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-// Fortran Fw.d: fixed-point in w characters, all '*' when it does not fit.
-std::string fixedField(double x, int width, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
-    std::string field(buf);
-    if (static_cast<int>(field.size()) > width || !std::isfinite(x)) return std::string(width, '*');
-    return field;
 }
 
 // Writes the line naming the file and ends the run.
@@ -221,7 +208,7 @@ std::optional<double> jplConstantValue(std::string_view name) {
     JplEphemerisState& s = jplEphemeris();
     if (!s.headerRead) readHeader(s);
     for (std::size_t k = 0; k < s.constantNames.size(); ++k)
-        if (rightTrimmed(s.constantNames[k]) == name) return s.constantValues[k];
+        if (trimTrailingBlanks(s.constantNames[k]) == name) return s.constantValues[k];
     return std::nullopt;
 }
 

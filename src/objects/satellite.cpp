@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,14 +81,6 @@ State6 interpolateRecords(const std::vector<TYPE_EPHEMERIS>& records, std::int32
         lagrange(count, x.data(), y.data(), 1, &t.mjd, &result[c]);
     }
     return result;
-}
-
-// Fortran Fw.d: fixed point in w characters, all '*' when it does not fit.
-std::string fixedField(double x, int width, int decimals) {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, x);
-    if (length < 0 || length > width) return std::string(static_cast<std::size_t>(width), '*');
-    return buffer;
 }
 
 std::size_t countFields(const std::string& line) {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -64,10 +65,10 @@ TEST_F(ObsDataFileTest, FixedFieldsFollowFortranEditDescriptors) {
         {std::nan(""), 10, 5, "       NaN"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(formatFixed(c.value, c.width, c.decimals), c.text) << c.value;
+        EXPECT_EQ(fixedField(c.value, c.width, c.decimals), c.text) << c.value;
     }
-    EXPECT_EQ(formatInteger(60808, 5), "60808");
-    EXPECT_EQ(formatInteger(123456, 5), "*****");
+    EXPECT_EQ(integerField(60808, 5), "60808");
+    EXPECT_EQ(integerField(123456, 5), "*****");
 }
 
 TEST_F(ObsDataFileTest, HeaderLinesHaveTheDocumentedLengths) {
