@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "numeric/vector_types.hpp"
+
 namespace navlo {
 
 // Lagrange interpolation through the n nodes (x[l], y[l]) at the m query points
@@ -35,5 +37,34 @@ inline double lagrangeEval4(const LagrangeBasis4& basis, const std::array<double
 // record before and one after the bracketing pair, the first four when o < 2
 // and the last four when o >= n - 2.
 std::int32_t fourNodeWindowStart(std::int32_t o, std::int32_t n);
+
+// The six components of a state at q from `count` consecutive table records
+// (2 to 4) beginning at `start`: the polynomial through all of them.
+// nodeX(j) is the abscissa of record j and nodeState(j) points at its six
+// values. Four records use the shared four-node basis.
+template <typename NodeX, typename NodeState>
+State6 interpolateState(std::int32_t start, std::int32_t count, double q, NodeX nodeX, NodeState nodeState) {
+    State6 result{};
+    if (count == 4) {
+        const LagrangeBasis4 basis =
+            lagrangeBasis4({nodeX(start), nodeX(start + 1), nodeX(start + 2), nodeX(start + 3)}, q);
+        const double* s0 = nodeState(start);
+        const double* s1 = nodeState(start + 1);
+        const double* s2 = nodeState(start + 2);
+        const double* s3 = nodeState(start + 3);
+        for (int c = 0; c < 6; ++c) result[c] = lagrangeEval4(basis, {s0[c], s1[c], s2[c], s3[c]});
+        return result;
+    }
+    std::array<double, 3> x{};
+    std::array<double, 3> y{};
+    for (int c = 0; c < 6; ++c) {
+        for (std::int32_t l = 0; l < count; ++l) {
+            x[l] = nodeX(start + l);
+            y[l] = nodeState(start + l)[c];
+        }
+        lagrange(count, x.data(), y.data(), 1, &q, &result[c]);
+    }
+    return result;
+}
 
 }  // namespace navlo

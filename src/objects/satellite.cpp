@@ -59,28 +59,9 @@ TYPE_SATELLITE::Spacing classifySpacing(const std::vector<TYPE_EPHEMERIS>& recor
 // Interpolates the six components of records [start, start + count) at t.
 State6 interpolateRecords(const std::vector<TYPE_EPHEMERIS>& records, std::int32_t start, std::int32_t count,
                           const TYPE_T& t) {
-    State6 result{};
-    if (count == 4) {
-        const std::array<double, 4> x{records[start].t.mjd, records[start + 1].t.mjd, records[start + 2].t.mjd,
-                                      records[start + 3].t.mjd};
-        const LagrangeBasis4 basis = lagrangeBasis4(x, t.mjd);
-        for (int c = 0; c < 6; ++c) {
-            result[c] = lagrangeEval4(basis, {records[start].state[c], records[start + 1].state[c],
-                                              records[start + 2].state[c], records[start + 3].state[c]});
-        }
-        return result;
-    }
-    // Stores of two or three records: the polynomial through all of them.
-    std::array<double, 3> x{};
-    std::array<double, 3> y{};
-    for (int c = 0; c < 6; ++c) {
-        for (std::int32_t l = 0; l < count; ++l) {
-            x[l] = records[start + l].t.mjd;
-            y[l] = records[start + l].state[c];
-        }
-        lagrange(count, x.data(), y.data(), 1, &t.mjd, &result[c]);
-    }
-    return result;
+    return interpolateState(
+        start, count, t.mjd, [&](std::int32_t j) { return records[j].t.mjd; },
+        [&](std::int32_t j) { return records[j].state.data(); });
 }
 
 std::size_t countFields(const std::string& line) {

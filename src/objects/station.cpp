@@ -129,27 +129,11 @@ State6 TYPE_STATION::station_getPV(const TYPE_T& t) const {
         return row(std::clamp<std::int32_t>(static_cast<std::int32_t>(nearest), 0, n - 1));
     }
     const std::int32_t o = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::floor(m)), 0, n - 1);
-    State6 result{};
-    if (n < 4) {
-        // Two or three epochs: the polynomial through all of them.
-        std::array<double, 3> x{};
-        std::array<double, 3> y{};
-        for (int c = 0; c < 6; ++c) {
-            for (std::int32_t l = 0; l < n; ++l) {
-                x[l] = series.epochs[l].mjd;
-                y[l] = eph[6 * static_cast<std::size_t>(l) + c];
-            }
-            lagrange(n, x.data(), y.data(), 1, &t.mjd, &result[c]);
-        }
-        return result;
-    }
-    const std::int32_t start = fourNodeWindowStart(o, n);
-    const std::array<double, 4> x{series.epochs[start].mjd, series.epochs[start + 1].mjd,
-                                  series.epochs[start + 2].mjd, series.epochs[start + 3].mjd};
-    const LagrangeBasis4 basis = lagrangeBasis4(x, t.mjd);
-    const double* rows = eph.data() + 6 * static_cast<std::size_t>(start);
-    for (int c = 0; c < 6; ++c) result[c] = lagrangeEval4(basis, {rows[c], rows[6 + c], rows[12 + c], rows[18 + c]});
-    return result;
+    const auto epochMjd = [&](std::int32_t j) { return series.epochs[j].mjd; };
+    const auto rowValues = [&](std::int32_t j) { return eph.data() + 6 * static_cast<std::size_t>(j); };
+    // Two or three epochs: the polynomial through all of them.
+    if (n < 4) return interpolateState(0, n, t.mjd, epochMjd, rowValues);
+    return interpolateState(fourNodeWindowStart(o, n), 4, t.mjd, epochMjd, rowValues);
 }
 
 void TYPE_STATION::show() const {
