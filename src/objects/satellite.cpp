@@ -41,6 +41,14 @@ constexpr std::int32_t kRecordColumns = 8;
     stopRun(kExitRunError);
 }
 
+// Ends the run on a faulty ephemeris file, naming it and the fault.
+[[noreturn]] void stopBadEphemerisFile(const std::string& fileName, const std::string& fault) {
+    writeList({"error @subroutine readEph."});
+    writeList({"ephemeris file \"" + fileName + "\""});
+    writeList({fault});
+    stopRun(kExitRunError);
+}
+
 TYPE_SATELLITE::Spacing classifySpacing(const std::vector<TYPE_EPHEMERIS>& records) {
     const std::size_t n = records.size();
     if (n < 2) return TYPE_SATELLITE::Spacing::Equal;
@@ -87,11 +95,8 @@ void checkRecordLengths(const std::string& fileName) {
         if (fields == 0) continue;
         ++record;
         if (fields < static_cast<std::size_t>(kRecordColumns)) {
-            writeList({"error @subroutine readEph."});
-            writeList({"ephemeris file \"" + fileName + "\""});
-            writeList({"record " + std::to_string(record) + " (line " + std::to_string(lineNumber) +
-                       ") holds fewer than eight numbers."});
-            stopRun(kExitRunError);
+            stopBadEphemerisFile(fileName, "record " + std::to_string(record) + " (line " +
+                                               std::to_string(lineNumber) + ") holds fewer than eight numbers.");
         }
     }
 }
@@ -165,18 +170,12 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(fileName, ignored)) {
-        writeList({"error @subroutine readEph."});
-        writeList({"ephemeris file \"" + fileName + "\""});
-        writeList({"does not exist."});
-        stopRun(kExitRunError);
+        stopBadEphemerisFile(fileName, "does not exist.");
     }
     std::int32_t n = 0;
     get_lines_num(fileName, n);
     if (n < 4) {
-        writeList({"error @subroutine readEph."});
-        writeList({"ephemeris file \"" + fileName + "\""});
-        writeList({"holds " + std::to_string(n) + " records; at least four are needed."});
-        stopRun(kExitRunError);
+        stopBadEphemerisFile(fileName, "holds " + std::to_string(n) + " records; at least four are needed.");
     }
     checkRecordLengths(fileName);
 
@@ -187,11 +186,8 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
         const double* current = previous + kRecordColumns;
         const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / kSecondsPerDay;
         if (!(daysLater > 0.0)) {
-            writeList({"error @subroutine readEph."});
-            writeList({"ephemeris file \"" + fileName + "\""});
-            writeList({"the epoch of record " + std::to_string(k + 1) + " is not later than that of record " +
-                       std::to_string(k) + "."});
-            stopRun(kExitRunError);
+            stopBadEphemerisFile(fileName, "the epoch of record " + std::to_string(k + 1) +
+                                               " is not later than that of record " + std::to_string(k) + ".");
         }
     }
     for (std::int32_t k = 0; k < n; ++k) {
