@@ -1,6 +1,5 @@
 #include "access/scenario.hpp"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,7 +57,7 @@ std::int32_t appendNumbered(std::vector<Object>& objects, std::int32_t n, std::s
         Object object;
         const auto k = static_cast<std::int32_t>(objects.size()) + 1;
         object.number = k;
-        object.name = padText(std::string(prefix) + std::to_string(k), kAccessNameLength);
+        object.name = padText(std::string(prefix) + std::to_string(k), kObjectNameLength);
         objects.push_back(std::move(object));
     }
     return static_cast<std::int32_t>(objects.size());
@@ -113,9 +112,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_showAccesses(std::optional<bool> 
         return;
     }
     const std::int32_t rows = (nAccess <= 20 || all.value_or(false)) ? nAccess : 20;
-    char count[8];
-    std::snprintf(count, sizeof count, "%3d", nAccess);
-    writeText(std::string("There are ") + (std::string(count).size() > 3 ? "***" : count) + " accesses:");
+    writeText("There are " + integerField(nAccess, 3) + " accesses:");
     writeText("  " + fortranA("NO", 2) + "  " + fortranA("from name", 20) + "  " + fortranA("to name", 20) + "  " +
               fortranA("from type", 20) + "  " + fortranA("to type", 20) + "  " + fortranA("bias/m", 20));
     const std::string dashes(20, '-');
@@ -128,12 +125,8 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_showAccesses(std::optional<bool> 
     };
     for (std::int32_t k = 1; k <= rows; ++k) {
         const TYPE_ACCESS& a = access[static_cast<std::size_t>(k - 1)];
-        char number[16];
-        std::snprintf(number, sizeof number, "%4d", k);
-        char bias[64];
-        std::snprintf(bias, sizeof bias, "%20.3f", a.bias[0] * 6378136.3);  // DU -> m
-        const std::string biasField = std::string(bias).size() > 20 ? std::string(20, '*') : std::string(bias);
-        writeText(std::string(number) + "  " + field20(endName(a.fromType, a.fromIndex)) + "  " +
+        const std::string biasField = fixedField(a.bias[0] * kEllipsoidRadiusMetres, 20, 3);  // DU -> m
+        writeText(integerField(k, 4) + "  " + field20(endName(a.fromType, a.fromIndex)) + "  " +
                   field20(endName(a.toType, a.toIndex)) + "  " + field20(typeWord(a.fromType)) + "  " +
                   field20(typeWord(a.toType)) + "  " + biasField);
     }
