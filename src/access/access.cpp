@@ -1,7 +1,6 @@
 #include "access/access.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/text_fields.hpp"
@@ -59,13 +58,6 @@ std::string_view objectWord(std::int32_t type) {
         case OBJECT_SATELLITE: return "sat";
         default: return "unknown";
     }
-}
-
-// Fortran I3: right-aligned in 3 characters, "***" when it does not fit.
-std::string integer3(std::int32_t value) {
-    char buffer[16];
-    const int length = std::snprintf(buffer, sizeof buffer, "%3d", value);
-    return length > 3 ? std::string("***") : std::string(buffer);
 }
 
 }  // namespace
@@ -140,8 +132,8 @@ void TYPE_ACCESS::show() const {
     writeText(rule);
     writeList({"access number: ", number});
     writeText(" name: " + name);
-    writeText(" from " + std::string(trimTrailingBlanks(objectWord(fromType))) + integer3(fromIndex) + " to " +
-              std::string(trimTrailingBlanks(objectWord(toType))) + integer3(toIndex));
+    writeText(" from " + std::string(trimTrailingBlanks(objectWord(fromType))) + integerField(fromIndex, 3) + " to " +
+              std::string(trimTrailingBlanks(objectWord(toType))) + integerField(toIndex, 3));
     writeText(rule);
 }
 
