@@ -19,7 +19,6 @@ constexpr std::int32_t kEarth = 3;
 constexpr std::int32_t kMoon = 10;
 constexpr std::int32_t kSun = 11;
 
-
 // AU -> DU and AU/day -> VU (149597870.0 km per AU once multiplied by kDU,
 // 1731.4568287037 km/s per AU/day once multiplied by kVU).
 constexpr double kDuPerAu = 23454.79352644126;
