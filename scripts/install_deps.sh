@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libbenchmark-dev liberfa-dev time bc)
+packages=(g++ cmake make libgtest-dev libbenchmark-dev liberfa-dev libgeographiclib-dev
+          python3 python3-sgp4 python3-numpy parallel librsvg2-bin time bc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
