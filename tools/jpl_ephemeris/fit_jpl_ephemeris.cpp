@@ -3,12 +3,18 @@
 //   Sun (item 11, barycentric)        = eraEpv00 Earth barycentric - Earth heliocentric
 //   Earth-Moon barycentre (item 3)    = eraEpv00 Earth barycentric + Moon / (1 + EMRAT)
 //   Moon (item 10, geocentric)        = eraMoon98
-// All three in the ICRS-aligned axes of those models, km, on TDB (eraMoon98 is
-// given the TDB date as TT: the < 2 ms difference moves the Moon by < 2 m).
+//   Mercury ... Neptune (items 1, 2, 4-8, barycentric)
+//                                     = eraPlan94 heliocentric + Sun (item 11)
+// All in the J2000/ICRS-aligned axes of those models (eraPlan94's mean
+// equator and equinox of J2000 differ from the ICRS axes by the 0.02"
+// frame bias, far below its own error), km, on TDB (eraMoon98 is given the TDB
+// date as TT: the < 2 ms difference moves the Moon by < 2 m).
 // Chebyshev coefficients are the interpolants at the Chebyshev nodes of each
-// sub-interval, with DE440's coefficient and sub-interval counts:
-//   EMB 13 x 2 (16-day pieces), Moon 13 x 8 (4-day pieces), Sun 11 x 2.
-// Planets, nutations and librations are not fitted (zero coefficient counts).
+// sub-interval, with DE440's pointer table (positions, coefficient and
+// sub-interval counts), e.g. EMB 13 x 2 (16-day pieces), Moon 13 x 8 (4-day
+// pieces), Sun 11 x 2, Mercury 14 x 4. Each item is fitted independently, so
+// the Sun, EMB and Moon coefficients do not depend on the planets.
+// Pluto, nutations and librations are not fitted (zero coefficient counts).
 //
 // Layout: records of 2036 four-byte words (8144 bytes, 1018 float64,
 // little-endian): header, constants, then one 32-day record per interval from
@@ -16,6 +22,8 @@
 //
 // Usage: fit_jpl_ephemeris [--start YYYY-MM-DD] [--end YYYY-MM-DD] OUTPUT
 //        (default span 2000-01-01 to 2050-01-01)
+//        fit_jpl_ephemeris --title   prints the file's first title line (the
+//        data build refits a default file whose title differs)
 #include <erfa.h>
 
 #include <array>
@@ -50,6 +58,19 @@ struct Item {
 constexpr Item kEmb{3, 231, 13, 2};
 constexpr Item kMoon{10, 441, 13, 8};
 constexpr Item kSun{11, 753, 11, 2};
+// Planets fitted to eraPlan94 (its planet numbers 1..8 are the items' numbers,
+// with the Earth-Moon barycentre, 3, fitted above from eraEpv00 and eraMoon98).
+constexpr std::array<Item, 7> kPlanets = {{
+    {1, 3, 14, 4},    // Mercury
+    {2, 171, 10, 2},  // Venus
+    {4, 309, 11, 1},  // Mars
+    {5, 342, 8, 1},   // Jupiter
+    {6, 366, 7, 1},   // Saturn
+    {7, 387, 6, 1},   // Uranus
+    {8, 405, 6, 1},   // Neptune
+}};
+
+constexpr const char* kTitle = "APPROXIMATION FITTED TO ERFA eraEpv00, eraMoon98 AND eraPlan94, NOT DE440";
 
 using Vec3 = std::array<double, 3>;
 
@@ -74,6 +95,14 @@ Vec3 sunBarycentricKm(double d1, double d2) {
     Vec3 eb, eh;
     earthKm(d1, d2, eb, eh);
     return {eb[0] - eh[0], eb[1] - eh[1], eb[2] - eh[2]};
+}
+
+// Barycentric position (km) of eraPlan94's planet `planet` at TDB date d1 + d2.
+Vec3 planetBarycentricKm(int planet, double d1, double d2) {
+    double pv[2][3];
+    eraPlan94(d1, d2, planet, pv);  // status 1 (outside 1900-2100) only warns of lower accuracy
+    const Vec3 sun = sunBarycentricKm(d1, d2);
+    return {pv[0][0] * kAuKm + sun[0], pv[0][1] * kAuKm + sun[1], pv[0][2] * kAuKm + sun[2]};
 }
 
 Vec3 earthMoonBarycentreKm(double d1, double d2) {
@@ -133,7 +162,7 @@ std::string calendarText(double jd) {
 std::vector<char> headerRecord(double firstJd, double lastJd, const std::vector<std::string>& names) {
     std::vector<char> bytes(kRecordBytes, 0);
     char line[128];
-    putText(bytes, 0, "APPROXIMATION FITTED TO ERFA eraEpv00 (EARTH, SUN) AND eraMoon98 (MOON), NOT DE440", 84);
+    putText(bytes, 0, kTitle, 84);
     std::snprintf(line, sizeof line, "Start Epoch: JED=%11.1f %s", firstJd, calendarText(firstJd).c_str());
     putText(bytes, 84, line, 84);
     std::snprintf(line, sizeof line, "Final Epoch: JED=%11.1f %s", lastJd, calendarText(lastJd).c_str());
@@ -145,7 +174,9 @@ std::vector<char> headerRecord(double firstJd, double lastJd, const std::vector<
     put(bytes, 2676, static_cast<std::int32_t>(names.size()));
     put(bytes, 2680, kAuKm);
     put(bytes, 2688, kEarthMoonMassRatio);
-    for (const Item& item : {kEmb, kMoon, kSun}) {
+    std::vector<Item> items = {kEmb, kMoon, kSun};
+    items.insert(items.end(), kPlanets.begin(), kPlanets.end());
+    for (const Item& item : items) {
         const std::size_t at = 2696 + 12 * (item.number - 1);
         put(bytes, at, static_cast<std::int32_t>(item.firstIndex));
         put(bytes, at + 4, static_cast<std::int32_t>(item.coefficients));
@@ -165,7 +196,8 @@ bool parseDate(const std::string& text, double& jd) {
 }
 
 int usage() {
-    std::cerr << "usage: fit_jpl_ephemeris [--start YYYY-MM-DD] [--end YYYY-MM-DD] OUTPUT\n";
+    std::cerr << "usage: fit_jpl_ephemeris [--start YYYY-MM-DD] [--end YYYY-MM-DD] OUTPUT\n"
+                 "       fit_jpl_ephemeris --title\n";
     return 2;
 }
 
@@ -175,6 +207,10 @@ int main(int argc, char** argv) {
     double startJd = 2451544.5;  // 2000-01-01
     double endJd = 2469807.5;    // 2050-01-01
     std::string output;
+    if (argc == 2 && std::string(argv[1]) == "--title") {
+        std::cout << kTitle << "\n";
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--start" || arg == "--end") && i + 1 < argc) {
@@ -215,6 +251,10 @@ int main(int argc, char** argv) {
         fitItem(kEmb, recordStart, earthMoonBarycentreKm, record);
         fitItem(kMoon, recordStart, moonKm, record);
         fitItem(kSun, recordStart, sunBarycentricKm, record);
+        for (const Item& planet : kPlanets) {
+            fitItem(planet, recordStart,
+                    [&planet](double d1, double d2) { return planetBarycentricKm(planet.number, d1, d2); }, record);
+        }
         out.write(reinterpret_cast<const char*>(record.data()), kRecordBytes);
     }
     out.close();
