@@ -9,6 +9,8 @@ scripts/build.sh
 mkdir -p NAVLO/files
 built=build/run/NAVLO/files
 cp "$built/leap.txt" "$built/Nutation.dat" "$built/EOP20170101_20230426.txt" NAVLO/files/
+# Force-model data: gravity field and density tables.
+cp -r "$built/GGM03C.txt" "$built/nrlmsise00_tarvo" NAVLO/files/
 # A JPLEPH_DE440 already in place (for example the real one, fetched with
 # tools/jpl_ephemeris/download_de440.sh) is kept; otherwise the fitted file is used.
 [ -e NAVLO/files/JPLEPH_DE440 ] || cp "$built/JPLEPH_DE440" NAVLO/files/
