@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <limits>
 
+#include "access/access.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "driver/simulation_run.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -21,16 +23,81 @@ constexpr std::size_t kArgumentCount = 11;
     stopRun(kExitUsageError, std::string(message));
 }
 
+// An argument is one number and nothing else: blanks around it are allowed,
+// further items (after a blank, comma or slash) are not, so that "60808,5" or
+// a step of "1,2" is refused rather than read as 60808 or 1.
+std::optional<std::string_view> soleItem(std::string_view argument) {
+    const std::size_t first = argument.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t last = argument.find_last_not_of(" \t");
+    const std::string_view item = argument.substr(first, last - first + 1);
+    if (item.find_first_of(" \t,/") != std::string_view::npos) return std::nullopt;
+    return item;
+}
+
 double parseDoubleArgument(const std::string& argument, std::string_view message) {
-    const auto value = readFreeFormatDouble(argument);
+    const auto item = soleItem(argument);
+    const auto value = item ? parseFreeFormatReal(*item) : std::nullopt;
     if (!value) argumentError(message);
     return *value;
+}
+
+std::int32_t parseIntegerArgument(const std::string& argument, std::string_view message) {
+    const auto item = soleItem(argument);
+    const auto value = item ? parseFreeFormatInteger(*item) : std::nullopt;
+    if (!value) argumentError(message);
+    return *value;
+}
+
+// Day numbers are held in a 32-bit day counter.
+constexpr double kFirstDay = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+constexpr double kLastDay = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+
+// Observer heights: from 1000 km below the ellipsoid to a million km above it.
+constexpr double kLowestAltitudeM = -1.0e6;
+constexpr double kHighestAltitudeM = 1.0e9;
+
+bool withinDegrees(double value, double limit) { return std::isfinite(value) && value >= -limit && value <= limit; }
+
+// Checks the observer, the observation type and the limits (the arguments in
+// position order); a longitude outside -180 to 360 is wrapped into 0 to 360.
+void checkObserverAndLimits(RunParameters& p) {
+    if (!std::isfinite(p.longitude)) argumentError("Error: Longitude must be a finite number of degrees");
+    if (p.longitude < -180.0 || p.longitude > 360.0) {
+        double wrapped = std::fmod(p.longitude, 360.0);
+        if (wrapped < 0.0) wrapped += 360.0;
+        writeList({"Warning: Longitude", p.longitude, "deg is outside -180 to 360 deg; taken as", wrapped, "deg"});
+        p.longitude = wrapped;
+    }
+    if (!withinDegrees(p.latitude, 90.0)) argumentError("Error: Latitude must be a number of degrees from -90 to 90");
+    if (!std::isfinite(p.altitude) || p.altitude < kLowestAltitudeM || p.altitude > kHighestAltitudeM) {
+        argumentError("Error: Altitude must be a number of metres from -1000000 (1000 km below the ellipsoid) to "
+                      "1000000000 (a million km above it)");
+    }
+    if (!isKnownObsType(p.obsType)) {
+        writeList({"Error: Unknown observation type", p.obsType, ": the types are 11 to 17"});
+        stopRun(kExitUsageError, "unknown observation type");
+    }
+    if (!withinDegrees(p.minEle, 90.0)) {
+        argumentError("Error: Minimum elevation must be a number of degrees from -90 to 90");
+    }
+    if (!std::isfinite(p.solarDistance) || p.solarDistance < 0.0) {
+        argumentError("Error: Solar distance must be a finite number of degrees, not negative");
+    }
+    if (!std::isfinite(p.lunarDistance) || p.lunarDistance < 0.0) {
+        argumentError("Error: Lunar distance must be a finite number of degrees, not negative");
+    }
 }
 
 // Checks the span and step so that the run has at least one well-defined epoch.
 void checkSpan(const RunParameters& p) {
     if (!std::isfinite(p.ts) || !std::isfinite(p.te)) {
         argumentError("Error: Initial and end times must be finite numbers");
+    }
+    for (const double mjd : {p.ts, p.te}) {
+        if (std::floor(mjd) < kFirstDay || std::floor(mjd) > kLastDay) {
+            argumentError("Error: Initial and end times must be MJDs from -2147483648 to 2147483647");
+        }
     }
     if (!std::isfinite(p.step) || p.step <= 0.0) {
         argumentError("Error: Time step must be a positive finite number of seconds");
@@ -64,9 +131,7 @@ RunParameters parseArguments(const std::vector<std::string>& args) {
     p.longitude = parseDoubleArgument(args[4], messages[3]);
     p.latitude = parseDoubleArgument(args[5], messages[4]);
     p.altitude = parseDoubleArgument(args[6], messages[5]);
-    const auto obsType = readFreeFormatInteger(args[7]);
-    if (!obsType) argumentError(messages[6]);
-    p.obsType = *obsType;
+    p.obsType = parseIntegerArgument(args[7], messages[6]);
     p.minEle = parseDoubleArgument(args[8], messages[7]);
     p.solarDistance = parseDoubleArgument(args[9], messages[8]);
     p.lunarDistance = parseDoubleArgument(args[10], messages[9]);
@@ -93,6 +158,30 @@ void checkEphemerisFile(const std::string& fnEph) {
     if (!std::filesystem::exists(name, ignored)) {
         writeList({"Error: Ephemeris file does not exist -", name});
         stopRun(kExitRunError, "ephemeris file does not exist");
+    }
+    if (!std::filesystem::is_regular_file(name, ignored)) {
+        writeList({"Error: Ephemeris file is not a regular file -", name});
+        stopRun(kExitRunError, "ephemeris file is not a regular file");
+    }
+}
+
+// The data file must not replace the ephemeris it is computed from (the
+// default name counts too).
+void checkOutputIsNotTheInput(const RunParameters& p) {
+    namespace fs = std::filesystem;
+    const std::string input(trimTrailingBlanks(p.fnEph));
+    const std::string output = p.hasOutputName ? std::string(trimTrailingBlanks(p.fnData))
+                                               : std::string(kDefaultObsDataFile);
+    std::error_code error;
+    bool same = fs::equivalent(input, output, error);
+    if (error) {  // the output does not exist yet: compare the names as resolved
+        const fs::path a = fs::weakly_canonical(input, error);
+        const fs::path b = error ? fs::path() : fs::weakly_canonical(output, error);
+        same = !error && a == b;
+    }
+    if (same) {
+        writeList({"Error: Output file is the ephemeris file -", output});
+        stopRun(kExitUsageError, "output file is the ephemeris file");
     }
 }
 
@@ -133,10 +222,12 @@ RunSetup setUpRun(const std::vector<std::string>& args) {
     }
     RunSetup setup;
     setup.parameters = parseArguments(args);
-    const RunParameters& p = setup.parameters;
+    RunParameters& p = setup.parameters;
     checkSpan(p);
+    checkObserverAndLimits(p);
     echoParameters(p);
     checkEphemerisFile(p.fnEph);
+    checkOutputIsNotTheInput(p);
     writeList({"Processing started..."});
     setup.start.createMJD(p.ts);
     const auto n = static_cast<std::int32_t>(epochCount(p.ts, p.te, p.step));

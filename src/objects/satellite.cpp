@@ -9,7 +9,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
-#include "io/text_tables.hpp"
+#include "objects/ephemeris_file.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"
 #include "numeric/orbital_elements.hpp"
@@ -41,14 +41,6 @@ constexpr std::int32_t kRecordColumns = 8;
     stopRun(kExitRunError);
 }
 
-// Ends the run on a faulty ephemeris file, naming it and the fault.
-[[noreturn]] void stopBadEphemerisFile(const std::string& fileName, const std::string& fault) {
-    writeList({"error @subroutine readEph."});
-    writeList({"ephemeris file \"" + fileName + "\""});
-    writeList({fault});
-    stopRun(kExitRunError);
-}
-
 TYPE_SATELLITE::Spacing classifySpacing(const std::vector<TYPE_EPHEMERIS>& records) {
     const std::size_t n = records.size();
     if (n < 2) return TYPE_SATELLITE::Spacing::Equal;
@@ -70,35 +62,6 @@ State6 interpolateRecords(const std::vector<TYPE_EPHEMERIS>& records, std::int32
     return interpolateState(
         start, count, t.mjd, [&](std::int32_t j) { return records[j].t.mjd; },
         [&](std::int32_t j) { return records[j].state.data(); });
-}
-
-std::size_t countFields(const std::string& line) {
-    std::size_t fields = 0;
-    bool inField = false;
-    for (char c : line) {
-        const bool separator = c == ' ' || c == ',' || c == '\t' || c == '\r';
-        if (!separator && !inField) ++fields;
-        inField = !separator;
-    }
-    return fields;
-}
-
-// Every record line of an ephemeris file must hold at least eight values.
-void checkRecordLengths(const std::string& fileName) {
-    std::ifstream in(fileName);
-    std::string line;
-    std::int32_t record = 0;
-    std::int32_t lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        const std::size_t fields = countFields(line);
-        if (fields == 0) continue;
-        ++record;
-        if (fields < static_cast<std::size_t>(kRecordColumns)) {
-            stopBadEphemerisFile(fileName, "record " + std::to_string(record) + " (line " +
-                                               std::to_string(lineNumber) + ") holds fewer than eight numbers.");
-        }
-    }
 }
 
 }  // namespace
@@ -168,28 +131,12 @@ void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::
 
 void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(fileName, ignored)) {
-        stopBadEphemerisFile(fileName, "does not exist.");
-    }
-    std::int32_t n = 0;
-    get_lines_num(fileName, n);
+    EphemerisFileRecords records = readEphemerisFile(fileName);
+    const std::int32_t n = records.count;
     if (n < 4) {
         stopBadEphemerisFile(fileName, "holds " + std::to_string(n) + " records; at least four are needed.");
     }
-    checkRecordLengths(fileName);
-
-    std::vector<double> table;
-    readTable(fileName, n, kRecordColumns, table);
-    for (std::int32_t k = 1; k < n; ++k) {
-        const double* previous = table.data() + static_cast<std::size_t>(k - 1) * kRecordColumns;
-        const double* current = previous + kRecordColumns;
-        const double daysLater = (current[0] - previous[0]) + (current[1] - previous[1]) / kSecondsPerDay;
-        if (!(daysLater > 0.0)) {
-            stopBadEphemerisFile(fileName, "the epoch of record " + std::to_string(k + 1) +
-                                               " is not later than that of record " + std::to_string(k) + ".");
-        }
-    }
+    std::vector<double>& table = records.values;
     for (std::int32_t k = 0; k < n; ++k) {
         double* row = table.data() + static_cast<std::size_t>(k) * kRecordColumns;
         for (int c = 2; c < 5; ++c) row[c] *= kInverseDU;

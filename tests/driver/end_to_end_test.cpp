@@ -534,18 +534,13 @@ TEST_F(ProgramRunTest, SpanLeavingTheEphemerisStopsWithTheQueryMessages) {
     EXPECT_FALSE(fs::exists(folder / "out.txt"));
 }
 
-TEST_F(ProgramRunTest, UnknownObservationTypeCompletesButExitsWithStatusOne) {
+TEST_F(ProgramRunTest, UnknownObservationTypeIsRefusedBeforeTheComputation) {
     const auto result = test::runObservationProgram(
         {"60808", "3600", "60809", "108", "30", "20", "18", "10", "0", "0", "./satEph.txt", "odd.txt"},
         folder.path());
-    EXPECT_EQ(result.exitStatus, 1);
-    const auto lines = linesOf(result.output);
-    EXPECT_EQ(lines.back(), " Processing complete!");
-    EXPECT_NE(result.output.find(" warning @suborutine getNpe.\n invalid obsType, obsType =           18\n"),
-              std::string::npos);
-    EXPECT_NE(result.output.find(" error @subroutine calObsData1.\n"), std::string::npos);
-    EXPECT_NE(result.output.find(" warning @subroutine saveData.\n"), std::string::npos);
-    EXPECT_EQ(test::readFile(folder / "odd.txt"), "Simulated observation data by QUAV.\n");
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output, " Error: Unknown observation type          18 : the types are 11 to 17\n");
+    EXPECT_FALSE(fs::exists(folder / "odd.txt"));
 }
 
 TEST_F(ProgramRunTest, UnwritableOutputStopsWithStatusOneAndLeavesNoFile) {

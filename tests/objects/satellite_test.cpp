@@ -404,7 +404,7 @@ const char* kFourRecords =
     "60808 60 6999 450 10 -0.5 7.49 0.01\n"
     "\n"
     "60808 120, 6996 900 20 -1.0 7.47 0.02\n"
-    "60808 180 6991 1349 30 -1.5 7.44 0.03 99 99\n";
+    "60808 180 6991 1349 30 -1.5 7.44 0.03 / 99 99\n";
 
 TEST_F(EphemerisFileTest, LoadsRecordsInCanonicalUnitsAsCartesianStates) {
     TYPE_SATELLITE sat;
@@ -421,15 +421,17 @@ TEST_F(EphemerisFileTest, LoadsRecordsInCanonicalUnitsAsCartesianStates) {
     EXPECT_DOUBLE_EQ(second.state[1], 450.0 / 6378.1363);
     EXPECT_DOUBLE_EQ(second.state[3], -0.5 / 7.905366149846076);
     EXPECT_DOUBLE_EQ(second.state[4], 7.49 / 7.905366149846076);
-    EXPECT_DOUBLE_EQ(sat.ephemeris[3].state[5], 0.03 / 7.905366149846076);  // values past eight ignored
+    EXPECT_DOUBLE_EQ(sat.ephemeris[3].state[5], 0.03 / 7.905366149846076);  // values after a slash ignored
 }
 
 TEST_F(EphemerisFileTest, FractionalDaysGiveTheSameEpochsAsDaysPlusSeconds) {
     TYPE_SATELLITE whole, fractional;
-    whole.readEph(write("whole.txt", "60808 0 1 2 3 4 5 6\n60808 21600 2 3 4 5 6 7\n"
-                                     "60808 43200 4 4 5 6 7 8\n60808 64800 7 5 6 7 8 9\n60809 0 9 6 7 8 9 10\n"));
-    fractional.readEph(write("frac.txt", "60808.0 0 1 2 3 4 5 6\n60808.25 0 2 3 4 5 6 7\n"
-                                         "60808.5 0 4 4 5 6 7 8\n60808.75 0 7 5 6 7 8 9\n60809 0 9 6 7 8 9 10\n"));
+    whole.readEph(write("whole.txt", "60808 0 7001 2 3 4 5 6\n60808 21600 7002 3 4 5 6 7\n"
+                                     "60808 43200 7004 4 5 6 7 8\n60808 64800 7007 5 6 7 8 9\n"
+                                     "60809 0 7009 6 7 8 9 10\n"));
+    fractional.readEph(write("frac.txt", "60808.0 0 7001 2 3 4 5 6\n60808.25 0 7002 3 4 5 6 7\n"
+                                         "60808.5 0 7004 4 5 6 7 8\n60808.75 0 7007 5 6 7 8 9\n"
+                                         "60809 0 7009 6 7 8 9 10\n"));
     EXPECT_EQ(fractional.ephemeris[1].t.day, 60808.25);  // not normalised
     EXPECT_EQ(fractional.ephemeris[1].t.sec, 0.0);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(fractional.ephemeris[k].t.mjd, whole.ephemeris[k].t.mjd) << k;
@@ -449,19 +451,19 @@ TEST_F(EphemerisFileTest, BadFilesStopTheRunNamingTheFileAndRecord) {
     const Case cases[] = {
         {"missing.txt", nullptr, {"missing.txt", "does not exist"}},
         {"empty.txt", "\n\n", {"empty.txt", "at least four"}},
-        {"three.txt", "60808 0 1 2 3 4 5 6\n60808 60 1 2 3 4 5 6\n60808 120 1 2 3 4 5 6\n",
+        {"three.txt", "60808 0 7000 2 3 4 5 6\n60808 60 7000 2 3 4 5 6\n60808 120 7000 2 3 4 5 6\n",
          {"three.txt", "holds 3 records", "at least four"}},
         {"short.txt",
-         "60808 0 1 2 3 4 5 6\n60808 60 1 2 3 4 5\n60808 120 1 2 3 4 5 6\n60808 180 1 2 3 4 5 6\n",
+         "60808 0 7000 2 3 4 5 6\n60808 60 7000 2 3 4 5\n60808 120 7000 2 3 4 5 6\n60808 180 7000 2 3 4 5 6\n",
          {"short.txt", "record 2 (line 2)", "fewer than eight"}},
         {"order.txt",
-         "60808 0 1 2 3 4 5 6\n60808 60 1 2 3 4 5 6\n60808 60 1 2 3 4 5 6\n60808 180 1 2 3 4 5 6\n",
+         "60808 0 7000 2 3 4 5 6\n60808 60 7000 2 3 4 5 6\n60808 60 7000 2 3 4 5 6\n60808 180 7000 2 3 4 5 6\n",
          {"order.txt", "record 3 is not later than that of record 2"}},
         {"backwards.txt",
-         "60808 0 1 2 3 4 5 6\n60808 60 1 2 3 4 5 6\n60807 86399 1 2 3 4 5 6\n60808 180 1 2 3 4 5 6\n",
+         "60808 0 7000 2 3 4 5 6\n60808 60 7000 2 3 4 5 6\n60807 86399 7000 2 3 4 5 6\n60808 180 7000 2 3 4 5 6\n",
          {"backwards.txt", "record 3 is not later than that of record 2"}},
         {"text.txt",
-         "60808 0 1 2 3 4 5 6\n60808 60 1 2 x 4 5 6\n60808 120 1 2 3 4 5 6\n60808 180 1 2 3 4 5 6\n",
+         "60808 0 7000 2 3 4 5 6\n60808 60 7000 2 x 4 5 6\n60808 120 7000 2 3 4 5 6\n60808 180 7000 2 3 4 5 6\n",
          {"text.txt"}},
     };
     for (const Case& c : cases) {
