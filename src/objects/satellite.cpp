@@ -14,6 +14,7 @@
 #include "numeric/interpolation.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "numeric/vector_helpers.hpp"
+#include "propagation/propagator.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -198,15 +199,10 @@ State6 TYPE_SATELLITE::getCartesianPV(const TYPE_T& t) const {
     }
 }
 
-void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times) {
+void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times, const EphemerisProgress& progress) {
     const std::string_view method = trimTrailingBlanks(propagator);
     if (method == "numerical") {
-        if (eleType < kEleKeplerian || eleType > kEleEquinoctial) {
-            writeList({"Error: unfinished part! @subroutine generateEphemeris."});
-            stopRun(kExitRunError);
-        }
-        // The numerical propagator is not part of this library yet.
-        writeList({"unfinished part! @generateEphemerisNumerical"});
+        generateEphemerisNumerical(times, progress);
         return;
     }
     if (method == "two-body") {
@@ -225,6 +221,49 @@ void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times) {
         return;
     }
     if (method == "SGP4") writeList({"unfinished part! @generateEphemerisSGP4"});
+}
+
+void TYPE_SATELLITE::generateEphemerisNumerical(const std::vector<TYPE_T>& times,
+                                                const EphemerisProgress& progress) {
+    State6 current{};  // non-singular elements
+    switch (eleType) {
+        case kEleKeplerian: current = kep2ns(state); break;
+        case kEleCartesian: current = cart2ns(state); break;
+        case kEleNonSingular: current = state; break;
+        case kEleEquinoctial: current = eq2ns(state); break;
+        default:
+            writeList({"Error: unfinished part! @subroutine generateEphemeris."});
+            stopRun(kExitRunError);
+    }
+    const auto n = static_cast<std::int32_t>(times.size());
+    ephemeris.assign(times.size(), TYPE_EPHEMERIS{});
+    nEph_ = n;
+    TYPE_T previous = epoch;
+    bool fallen = false;  // the low-orbit limit was reached: zero states from here on
+    for (std::int32_t k = 0; k < n; ++k) {
+        TYPE_EPHEMERIS& record = ephemeris[k];
+        record.t = times[k];
+        if (!fallen) {
+            State6 next{};
+            propagate(switchBlock(), gravityOrder, Cd, areaMassDrag, F107, Ap, reflectivity, areaMassSRP,
+                      kPropNonSingular, *this, current, previous.mjd, timeDiff(times[k], previous), next);
+            fallen = next == State6{};
+            current = next;
+            previous = times[k];
+        }
+        if (fallen) {
+            record.state = State6{};
+        } else {
+            switch (eleType) {
+                case kEleKeplerian: record.state = ns2kep(current); break;
+                case kEleCartesian: record.state = ns2cart(current); break;
+                case kEleEquinoctial: record.state = ns2eq(current); break;
+                default: record.state = current; break;
+            }
+        }
+        if (progress) progress(k + 1, n);
+    }
+    spacing_ = classifySpacing(ephemeris);
 }
 
 void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, std::optional<bool> freeAfter) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ inline constexpr std::size_t kPropagatorNameLength = 10;
 // Mean motion factor of the two-body propagation: n = kMeanMotionPerDay / a^1.5
 // rad/day with a in DU; 86400 * sqrt(GM / DU^3), GM = 398600.4415 km^3/s^2.
 inline constexpr double kMeanMotionPerDay = 107.08827833401756;
+
+// Told the number of records done and the total during a long ephemeris generation.
+using EphemerisProgress = std::function<void(std::int32_t done, std::int32_t total)>;
 
 // One record of an ephemeris store.
 struct TYPE_EPHEMERIS {
@@ -93,11 +97,19 @@ struct TYPE_SATELLITE {
     // and leaves `state` as it was). Empties the store.
     void sat_init(const TYPE_T& initialEpoch, const State6& elements, const SatInitOptions& options = {});
 
-    // Fills the store with one record per epoch of `times` ("two-body":
-    // analytic Kepler motion from (epoch, state); "numerical": not available
-    // in this library yet, prints a line and leaves the store; "SGP4": prints
-    // a line and leaves the store; other names: nothing).
-    void generateEphemeris(const std::vector<TYPE_T>& times);
+    // Fills the store with one record per epoch of `times` by the method named
+    // in `propagator`: "numerical" (generateEphemerisNumerical), "two-body"
+    // (analytic Kepler motion of every record from (epoch, state)), "SGP4"
+    // (prints a line and leaves the store); other names: nothing. `progress`,
+    // when given, is told the records done after each numerical record.
+    void generateEphemeris(const std::vector<TYPE_T>& times, const EphemerisProgress& progress = {});
+
+    // The numerical propagator in non-singular elements (mode 3) under this
+    // satellite's force model, chained from (epoch, state) through the epochs
+    // of `times` in order; each record is stored in eleType. An eleType outside
+    // 1..4 ends the run. Once the orbit has fallen to the low-orbit limit the
+    // propagator's zero state fills the remaining records.
+    void generateEphemerisNumerical(const std::vector<TYPE_T>& times, const EphemerisProgress& progress = {});
 
     // Writes the store to fileName in representation `kind` (1 Keplerian,
     // 2 cartesian, 3 non-singular); empties the store afterwards unless

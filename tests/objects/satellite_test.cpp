@@ -506,8 +506,7 @@ TEST_F(SatelliteTest, OtherPropagatorsLeaveTheStoreAsItWas) {
         const char* propagator;
         const char* line;
     };
-    for (const Case& c : {Case{"numerical", " unfinished part! @generateEphemerisNumerical\n"},
-                          Case{"SGP4", " unfinished part! @generateEphemerisSGP4\n"}, Case{"other", ""}}) {
+    for (const Case& c : {Case{"SGP4", " unfinished part! @generateEphemerisSGP4\n"}, Case{"other", ""}}) {
         TYPE_SATELLITE sat;
         SatInitOptions options;
         options.propagator = c.propagator;
