@@ -46,6 +46,10 @@ std::string zeroFilledField(long long value, int width, int digits) {
     return std::string(width - text.size(), ' ') + text;
 }
 
+bool hasTranslation(const CellConversion& cell) {
+    return cell.translationPosition != Vec3{} || cell.translationVelocity != Vec3{};
+}
+
 // The cell of a 1-based index.
 const FrameCell& cellAt(std::int32_t index) { return frameCellRegistry().cells[index - 1]; }
 
@@ -307,7 +311,12 @@ FrameConversion convertFrame(const EpochRecord& epoch, const FrameId& from, cons
     const CellSequence sequence = sequenceFor(from, to, reverse);
     if (errorPending()) return result;
 
+    // The rotations are chained as one series. Translations are carried
+    // through the later cells' rotations: a cell maps (r, v) to (M r + t,
+    // Mdot r + M v + u), and its inverse to (M^T (r - t), Mdot^T (r - t) +
+    // M^T (v - u)).
     RotationSeries total;
+    Vec3 t{}, u{};
     for (const CellStep& step : sequence) {
         if (step.direction != 1 && step.direction != -1) {
             raiseError(12);
@@ -316,32 +325,50 @@ FrameConversion convertFrame(const EpochRecord& epoch, const FrameId& from, cons
         CellConversion cell;
         cellAt(step.cell).procedure(epoch, cell);
         if (errorPending()) return result;
-        if (step.direction < 0) {
-            cell.series = invertSeries(cell.series);
+        if (step.direction < 0) cell.series = invertSeries(cell.series);
+        const bool translated = hasTranslation(cell) || t != Vec3{} || u != Vec3{};
+        if (translated) {
+            const Mat3 m = seriesMatrix(cell.series);
+            const Mat3 mDot = seriesRateMatrix(cell.series);
+            if (errorPending()) return result;
+            Vec3 cellT = cell.translationPosition, cellU = cell.translationVelocity;
+            if (step.direction < 0) {
+                // Inverse cell: the series is already inverted, so m = M^T.
+                const Vec3 mt = multiply(m, cellT);
+                const Vec3 mDotT = multiply(mDot, cellT);
+                const Vec3 mu = multiply(m, cellU);
+                for (int i = 0; i < 3; ++i) {
+                    cellT[i] = -mt[i];
+                    cellU[i] = -mDotT[i] - mu[i];
+                }
+            }
+            const Vec3 mtOld = multiply(m, t), mDotTOld = multiply(mDot, t), muOld = multiply(m, u);
             for (int i = 0; i < 3; ++i) {
-                cell.translationPosition[i] = -cell.translationPosition[i];
-                cell.translationVelocity[i] = -cell.translationVelocity[i];
+                t[i] = mtOld[i] + cellT[i];
+                u[i] = muOld[i] + mDotTOld[i] + cellU[i];
             }
         }
         appendSeries(total, cell.series);
-        for (int i = 0; i < 3; ++i) {
-            result.translationPosition[i] += cell.translationPosition[i];
-            result.translationVelocity[i] += cell.translationVelocity[i];
-        }
     }
-    if (reverse) {
-        total = invertSeries(total);
-        for (int i = 0; i < 3; ++i) {
-            result.translationPosition[i] = -result.translationPosition[i];
-            result.translationVelocity[i] = -result.translationVelocity[i];
-        }
-    }
+    if (reverse) total = invertSeries(total);
     result.matrix = seriesMatrix(total);
     if (errorPending()) return result;
-    if (withRate) {
+    if (withRate || (reverse && (t != Vec3{} || u != Vec3{}))) {
         result.rateMatrix = seriesRateMatrix(total);
         if (errorPending()) return result;
     }
+    if (reverse) {
+        // (t, u) belong to the sequence run forward; total is now its inverse.
+        const Vec3 mt = multiply(result.matrix, t), mDotT = multiply(result.rateMatrix, t);
+        const Vec3 mu = multiply(result.matrix, u);
+        for (int i = 0; i < 3; ++i) {
+            t[i] = -mt[i];
+            u[i] = -mDotT[i] - mu[i];
+        }
+    }
+    result.translationPosition = t;
+    result.translationVelocity = u;
+    if (!withRate) result.rateMatrix = Mat3{};
     return result;
 }
 
