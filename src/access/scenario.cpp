@@ -1,5 +1,6 @@
 #include "access/scenario.hpp"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -168,6 +169,13 @@ void simulateAccess(TYPE_ACCESS& access, TYPE_SATELLITESCENARIO& ss, bool noLimi
 }
 
 void saveObsData(const TYPE_SATELLITESCENARIO& ss) {
+    std::error_code folderError;
+    std::filesystem::create_directories("files/output/obsData", folderError);
+    if (folderError) {
+        writeList({"Error: cannot create the folder files/output/obsData/"});
+        writeList({folderError.message()});
+        stopRun(kExitRunError, "cannot create output folder");
+    }
     for (const TYPE_ACCESS& access : ss.access) {
         const std::string fileName = "files/output/obsData/" + access.trimmedName() + ".txt";
         access.saveData(fileName);

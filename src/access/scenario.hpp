@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/access.hpp"
@@ -30,6 +31,17 @@ struct TYPE_SATELLITESCENARIO {
     std::int32_t nAccess = 0;
     std::vector<TYPE_ACCESS> access;      // access[k - 1] is access k
     std::string note = std::string(kScenarioNoteLength, ' ');
+
+    // Reads the settings file and builds `series` (scenario_files.cpp).
+    void satelliteScenario_init(std::string_view settingsFile);
+    // Generates the ephemeris of the satellites with the given 1-based indices
+    // over `series`; with save true each is also written as a cartesian
+    // ephemeris file under ./files/output/eph/ (the folder is created) and kept.
+    void satelliteScenario_predictOrbits(std::int32_t n, const std::vector<std::int32_t>& indices,
+                                         std::optional<bool> save = std::nullopt);
+    // Fills satellites 1 ... N from a satellites file; a missing file writes
+    // two warning lines and leaves the scenario as it was.
+    void addSatFromFile(std::string_view fileName);
 
     // Appends n default satellites numbered and named by their index ("sat12");
     // n outside 0..100000 ends the run after two lines.

@@ -1,0 +1,448 @@
+#include "access/scenario_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
+#include "io/free_format.hpp"
+#include "numeric/canonical_units.hpp"
+#include "numeric/orbital_elements.hpp"
+#include "propagation/atmosphere.hpp"
+#include "time/calendar.hpp"
+
+namespace navlo {
+
+namespace {
+
+// Reads an input file one non-blank line at a time and ends the run with a
+// message naming the file, the line and the object on anything it cannot use.
+class InputLines {
+public:
+    explicit InputLines(std::string fileName) : fileName_(std::move(fileName)), in_(fileName_) {}
+
+    bool isOpen() const { return static_cast<bool>(in_); }
+    const std::string& fileName() const { return fileName_; }
+
+    // The object the next lines belong to, for the messages ("satellite 2").
+    void setObject(std::string object) { object_ = std::move(object); }
+
+    // The next non-blank line; the end of the file ends the run, `what` naming
+    // the value that was expected.
+    std::string_view next(std::string_view what) {
+        while (std::getline(in_, line_)) {
+            ++lineNumber_;
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            if (line_.find_first_not_of(" \t") != std::string::npos) return line_;
+        }
+        fail("the file ends where " + std::string(what) + " was expected");
+    }
+
+    // The next non-blank line if there is one (no message at the end).
+    std::optional<std::string_view> nextIfAny() {
+        while (std::getline(in_, line_)) {
+            ++lineNumber_;
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            if (line_.find_first_not_of(" \t") != std::string::npos) return std::string_view(line_);
+        }
+        return std::nullopt;
+    }
+
+    std::vector<double> reals(std::size_t count, std::string_view what) {
+        std::vector<double> values;
+        FreeFormatScanner scanner(next(what));
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::optional<std::string_view> token = scanner.next();
+            if (!token) fail("expected " + std::string(what) + " (" + std::to_string(count) + " numbers)");
+            const std::optional<double> value = parseFreeFormatReal(*token);
+            if (!value || !std::isfinite(*value)) {
+                fail("\"" + std::string(*token) + "\" is not a number (" + std::string(what) + ")");
+            }
+            values.push_back(*value);
+        }
+        return values;
+    }
+
+    std::vector<std::int32_t> integers(std::size_t count, std::string_view what) {
+        std::vector<std::int32_t> values;
+        FreeFormatScanner scanner(next(what));
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::optional<std::string_view> token = scanner.next();
+            if (!token) fail("expected " + std::string(what) + " (" + std::to_string(count) + " integers)");
+            const std::optional<std::int32_t> value = parseFreeFormatInteger(*token);
+            if (!value) fail("\"" + std::string(*token) + "\" is not an integer (" + std::string(what) + ")");
+            values.push_back(*value);
+        }
+        return values;
+    }
+
+    std::int32_t integer(std::string_view what) { return integers(1, what)[0]; }
+
+    // The first item of the next line as a text: a quoted text ('...' or
+    // "...", a doubled quote standing for one) or the characters up to a
+    // blank, comma or slash.
+    std::string word(std::string_view what) {
+        const std::string_view line = next(what);
+        std::size_t pos = line.find_first_not_of(" \t");
+        const char quote = line[pos];
+        if (quote == '\'' || quote == '"') {
+            std::string text;
+            for (++pos; pos < line.size(); ++pos) {
+                if (line[pos] == quote) {
+                    if (pos + 1 < line.size() && line[pos + 1] == quote) {
+                        text += quote;
+                        ++pos;
+                        continue;
+                    }
+                    return text;
+                }
+                text += line[pos];
+            }
+            fail("the quoted " + std::string(what) + " is not closed");
+        }
+        const std::size_t end = line.find_first_of(" \t,/", pos);
+        return std::string(line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    }
+
+    // The whole next line as it stands (a note); empty at the end of the file.
+    std::string rest() {
+        const std::optional<std::string_view> line = nextIfAny();
+        return line ? std::string(*line) : std::string();
+    }
+
+    [[noreturn]] void fail(const std::string& fault) const {
+        writeList({"Error: file " + fileName_ + ", line " + std::to_string(lineNumber_) +
+                   (object_.empty() ? std::string() : ", " + object_) + ":"});
+        writeList({fault + "."});
+        stopRun(kExitRunError, "malformed input file " + fileName_);
+    }
+
+private:
+    std::string fileName_;
+    std::ifstream in_;
+    std::string line_;
+    std::int32_t lineNumber_ = 0;
+    std::string object_;
+};
+
+bool fileExists(const std::string& fileName) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(fileName, ignored);
+}
+
+// The count line of an object file: 0 ... 100000 objects.
+std::int32_t objectCount(InputLines& in, std::string_view what) {
+    const std::int32_t n = in.integer(what);
+    if (n < 0 || n > kMaxScenarioObjects) {
+        in.fail("the number of " + std::string(what) + " must lie between 0 and 100000, not " + std::to_string(n));
+    }
+    return n;
+}
+
+// Epoch of a satellite block in one of the forms YMD, MJD, JD (UTC).
+TYPE_T readEpoch(InputLines& in) {
+    const std::string form = in.word("the epoch form (YMD, MJD or JD)");
+    TYPE_T epoch;
+    epoch.tType = kTimeUTC;
+    if (form == "YMD") {
+        const std::vector<double> v = in.reals(6, "year, month, day, hour, minute, second");
+        createDate(epoch, v[0], v[1], v[2], v[3] * 3600.0 + v[4] * 60.0 + v[5]);
+    } else if (form == "MJD") {
+        const std::vector<double> v = in.reals(2, "MJD day and seconds of day");
+        epoch.createMJD(v[0], v[1]);
+    } else if (form == "JD") {
+        const std::vector<double> v = in.reals(1, "the Julian Date");
+        epoch.createMJD(v[0] - 2400000.5);
+    } else {
+        in.fail("unknown epoch form \"" + form + "\" (YMD, MJD or JD)");
+    }
+    return epoch;
+}
+
+// Perigee height (km) of a satellite's state in eleType 1 or 3.
+double perigeeHeightKm(const TYPE_SATELLITE& s) {
+    const double e = s.eleType == kEleNonSingular ? std::hypot(s.state[3], s.state[4]) : s.state[1];
+    return s.state[0] * kDU * (1.0 - e) - kDU;
+}
+
+void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t m) {
+    TYPE_SATELLITE& s = ss.sat[static_cast<std::size_t>(m - 1)];
+    in.setObject("satellite " + std::to_string(m));
+    const std::int32_t number = in.integer("the satellite number");
+    const std::string name = in.word("the satellite name");
+    in.setObject("satellite " + std::to_string(m) + " (" + name + ")");
+    const TYPE_T epoch = readEpoch(in);
+
+    const std::string form = in.word("the element form (Kepler or Cartesian)");
+    const bool kepler = form == "Kepler" || form == "kepler";
+    const bool cartesian = form == "Cartesian" || form == "cartesian";
+    if (!kepler && !cartesian) {
+        writeList({"Error: wrong data in 'sat_infor.txt'"});
+        writeList({"t0_type: ", padText(form, kObjectNameLength)});
+        in.fail("unknown element form \"" + form + "\" (Kepler or Cartesian)");
+    }
+    const std::vector<double> elementValues = in.reals(6, "six elements");
+    State6 elements{};
+    std::copy(elementValues.begin(), elementValues.end(), elements.begin());
+    const std::vector<double> forces =
+        in.reals(6, "reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107");
+    const std::vector<std::int32_t> model = in.integers(9, "gravityOrder and the eight force switches");
+
+    const State6 kep = kepler ? kepToCanonical(elements) : cart2kep(cartToCanonical(elements));
+    if (ss.eleType == kEleKeplerian) {
+        s.eleType = kEleKeplerian;
+        s.state = kep;
+    } else if (ss.eleType == kEleNonSingular) {
+        s.eleType = kEleNonSingular;
+        s.state = kep2ns(kep);
+    } else {
+        writeList({"unfinished part! @addSatFromFile"});
+        writeList({"ss%eleType = ", ss.eleType});
+    }
+    s.number = number;
+    s.name = padText(name, kObjectNameLength);
+    s.epoch = epoch;
+    s.reflectivity = forces[0];
+    s.areaMassSRP = forces[1];
+    s.Cd = forces[2];
+    s.areaMassDrag = forces[3];
+    s.Ap = forces[4];
+    s.F107 = forces[5];
+    s.gravityOrder = model[0];
+    s.setSwitchBlock({model[1], model[2], model[3], model[4], model[5], model[6], model[7], model[8]});
+
+    if (s.drag == 1 && (s.eleType == kEleKeplerian || s.eleType == kEleNonSingular)) {
+        prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
+    }
+    writeList({""});
+    writeList({" o_o added a satellite."});
+    s.show();
+}
+
+// Name of an access end: the object's name for a satellite or a station,
+// "none" for no object; other types keep the name found before.
+void endName(const TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t type, std::int32_t index,
+             std::string& name) {
+    auto check = [&](std::string_view kind, std::size_t count) {
+        if (index < 1 || static_cast<std::size_t>(index) > count) {
+            in.fail("refers to " + std::string(kind) + " " + std::to_string(index) + " but the scenario holds " +
+                    std::to_string(count));
+        }
+    };
+    if (type == OBJECT_SATELLITE) {
+        check("satellite", ss.sat.size());
+        name = std::string(trimTrailingBlanks(ss.sat[static_cast<std::size_t>(index - 1)].name));
+    } else if (type == OBJECT_STATION) {
+        check("station", ss.station.size());
+        name = std::string(trimTrailingBlanks(ss.station[static_cast<std::size_t>(index - 1)].name));
+    } else if (type == OBJECT_NONE) {
+        name = "none";
+    }
+}
+
+// Writes how far a long orbit prediction has got: at most one line every few
+// seconds, and none for a prediction that finishes quickly.
+class PredictionProgress {
+public:
+    void operator()(std::int32_t done, std::int32_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLine_ < std::chrono::seconds(5) || done == total) return;
+        lastLine_ = now;
+        writeList({"   predicted", done, "of", total, "epochs"});
+    }
+
+private:
+    std::chrono::steady_clock::time_point lastLine_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFile) {
+    const std::string fileName(trimTrailingBlanks(settingsFile));
+    if (!fileExists(fileName)) {
+        writeList({"Error: File " + fileName + " does not exist."});
+        stopRun(kExitRunError, "missing settings file " + fileName);
+    }
+    InputLines in(fileName);
+    in.setObject("scenario settings");
+    const std::vector<double> start = in.reals(2, "the start epoch (MJD day and seconds of day)");
+    const double step = in.reals(1, "the step in seconds")[0];
+    if (!(step > 0.0)) in.fail("the step must be positive");
+    const std::int32_t n = in.integer("the number of steps");
+    if (n < 0 || n == std::numeric_limits<std::int32_t>::max()) in.fail("the number of steps must not be negative");
+    const std::int32_t elements = in.integer("the element type of the satellites (1 or 3)");
+    note = padText(std::string_view(in.rest()).substr(0, 200), kScenarioNoteLength);  // read as A200
+
+    TYPE_T first;
+    first.tType = kTimeUTC;
+    first.createMJD(start[0], start[1]);
+    series.createSeries(first, step, n + 1);
+    eleType = elements;
+
+    writeList({""});
+    writeList({" o_o created a satellite scenario"});
+    writeList({"start time(utc): ", first.show()});
+    writeList({"interval: ", step});
+    writeList({"epoch number: ", n});
+    writeList({""});
+}
+
+void TYPE_SATELLITESCENARIO::addSatFromFile(std::string_view fileNameText) {
+    const std::string fileName(trimTrailingBlanks(fileNameText));
+    if (!fileExists(fileName)) {
+        writeList({"WARNING: file does not exist."});
+        writeList({"file name: ", fileName});
+        return;
+    }
+    writeList({" o_o Read satellites' information"});
+    InputLines in(fileName);
+    const std::int32_t n = objectCount(in, "satellites");
+    const auto first = static_cast<std::int32_t>(sat.size());
+    if (first != 0) {
+        in.fail("satellites can be read from a file only into a scenario that holds none yet");
+    }
+    satelliteScenario_addSatellite(n);
+    for (std::int32_t m = 1; m <= n; ++m) readSatelliteBlock(*this, in, m);
+}
+
+void addStationFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameText) {
+    const std::string fileName(trimTrailingBlanks(fileNameText));
+    if (!fileExists(fileName)) {
+        writeList({"Error: File " + fileName + " does not exist."});
+        stopRun(kExitRunError, "missing stations file " + fileName);
+    }
+    InputLines in(fileName);
+    const std::int32_t n = objectCount(in, "stations");
+    if (n == 0) return;
+    if (!ss.station.empty()) in.fail("stations can be read from a file only into a scenario that holds none yet");
+    ss.satelliteScenario_addStation(n);
+    for (std::int32_t m = 1; m <= n; ++m) {
+        TYPE_STATION& site = ss.station[static_cast<std::size_t>(m - 1)];
+        in.setObject("station " + std::to_string(m));
+        const std::int32_t number = in.integer("the station number");
+        const std::string name = in.word("the station name");
+        in.setObject("station " + std::to_string(m) + " (" + name + ")");
+        const std::vector<double> place = in.reals(3, "longitude, latitude (degrees) and altitude (metres)");
+        StationInitOptions options;
+        options.number = number;
+        options.name = name;
+        options.longitude = place[0];
+        options.latitude = place[1];
+        options.altitude = place[2];
+        site.station_init(options);
+        site.geodeticToEcef();
+        site.generateEph(ss.series);
+        writeList({""});
+        writeList({"added a station."});
+        site.show();
+    }
+}
+
+void addAccessFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameText) {
+    const std::string fileName(trimTrailingBlanks(fileNameText));
+    if (!fileExists(fileName)) {
+        writeList({"Warning: no access file."});
+        writeList({"filename: ", fileName});
+        return;
+    }
+    InputLines in(fileName);
+    const std::int32_t n = objectCount(in, "accesses");
+    if (n == 0) {
+        writeList({"Warning: no access in file."});
+        return;
+    }
+    if (!ss.access.empty()) in.fail("accesses can be read from a file only into a scenario that holds none yet");
+    ss.satelliteScenario_addAccess(n);
+    std::string fromName;
+    std::string toName;
+    for (std::int32_t m = 1; m <= n; ++m) {
+        in.setObject("access " + std::to_string(m));
+        const std::vector<std::int32_t> v =
+            in.integers(6, "number, obsType, fromType, toType, fromIndex, toIndex");
+        TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(m - 1)];
+        endName(ss, in, v[2], v[4], fromName);
+        endName(ss, in, v[3], v[5], toName);
+        access.name = padText("access_" + fromName + "_" + toName, kAccessNameLength);
+        access.number = v[0];
+        access.obsType = v[1];
+        access.fromType = v[2];
+        access.fromIndex = v[4];
+        access.toType = v[3];
+        access.toIndex = v[5];
+        access.getNpe();
+        writeList({""});
+        writeList({"added an access."});
+        access.show();
+    }
+}
+
+std::string satelliteEphemerisFileName(const TYPE_SATELLITE& satellite) {
+    return std::string(kSatelliteEphemerisPrefix) + std::string(trimTrailingBlanks(satellite.name)) + ".txt";
+}
+
+void TYPE_SATELLITESCENARIO::satelliteScenario_predictOrbits(std::int32_t n, const std::vector<std::int32_t>& indices,
+                                                             std::optional<bool> save) {
+    const bool saving = save.value_or(false);
+    if (saving) {
+        std::error_code error;
+        std::filesystem::create_directories(std::string(kSatelliteEphemerisFolder), error);
+        if (error) {
+            writeList({"Error: cannot create the folder " + std::string(kSatelliteEphemerisFolder)});
+            writeList({error.message()});
+            stopRun(kExitRunError, "cannot create output folder");
+        }
+    }
+    const std::int32_t count = std::min<std::int32_t>(n, static_cast<std::int32_t>(indices.size()));
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t index = indices[static_cast<std::size_t>(k)];
+        if (index < 1 || index > nSat) {
+            writeList({"Error @ subroutine satelliteScenario_predictOrbits"});
+            writeList({"no satellite", index, "in a scenario of", nSat});
+            stopRun(kExitRunError, "no such satellite");
+        }
+        TYPE_SATELLITE& s = satellite(index);
+        writeText(" orbit prediction for : " + padText(s.name, kObjectNameLength));
+        s.generateEphemeris(series.epochs, PredictionProgress{});
+        if (!saving) continue;
+        const std::string fileName = satelliteEphemerisFileName(s);
+        s.saveEph(kEleCartesian, fileName, false);
+        writeText(" satellite ephemeris is saved into file : " + padText(fileName, kObjectNameLength));
+    }
+}
+
+int runScenarioFiles(const ScenarioFiles& files) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    ss.satelliteScenario_init(files.settings);
+    ss.addSatFromFile(files.satellites);
+    addStationFromFile(ss, files.stations);
+    addAccessFromFile(ss, files.accesses);
+
+    std::vector<std::int32_t> all(static_cast<std::size_t>(ss.nSat));
+    for (std::int32_t k = 0; k < ss.nSat; ++k) all[static_cast<std::size_t>(k)] = k + 1;
+    ss.satelliteScenario_predictOrbits(ss.nSat, all, true);
+
+    ss.satelliteScenario_showAccesses();
+    simulate(ss);
+    if (errorPending()) {
+        showErrors();
+        return kExitRunError;
+    }
+    saveObsData(ss);
+    if (errorPending()) {
+        showErrors();
+        return kExitRunError;
+    }
+    writeList({"Processing complete!"});
+    return kExitNormal;
+}
+
+}  // namespace navlo
