@@ -91,6 +91,7 @@ struct DragColumn {
 DragColumn dragColumn(double a, double e, double dt) {
     const auto& atmosphere = atmosphereState();
     const double H = atmosphere.H;
+    if (!(H > 0.0)) return {};  // no atmosphere prepared: no drag sensitivity
     const double decay = std::exp((atmosphere.R0 - a) / H) * besselI0Series(a * e / (2.0 * H));
     return {-dt * std::sqrt(a) * decay, 0.75 * dt * dt * decay / (a * a)};
 }
