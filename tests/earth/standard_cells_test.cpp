@@ -160,6 +160,39 @@ TEST_F(StandardCellsTest, RecordErrors) {
     test::resetDiagnostics();
 }
 
+TEST_F(StandardCellsTest, PublishedTemeExampleConvertsToJ2000AndEarthFixed) {
+    // Vallado, Crawford, Hujsak & Kelso (2006), "Revisiting Spacetrack Report
+    // #3", TEME example: 2004-04-06 07:51:28.386009 UTC, xp = -0.140682",
+    // yp = 0.333309", UT1-UTC = -0.4399619 s, TAI-UTC = 32 s, no nutation
+    // corrections. Published J2000 values are given to 0.1 m and 0.1 mm/s;
+    // the Earth-fixed ones rotate by GMST, which differs from this cell's
+    // angle by the 0.00264" sin(Om) equinox terms (below 0.1 m here).
+    const std::vector<double> eop{53100.0, 53102.0, -0.140682, -0.140682, 0.333309, 0.333309, -0.4399619, -0.4399619};
+    setEopList(0);
+    setEopList(2, std::span<const double>(eop));
+    const double mjdUtc = 53101.0 + (7 * 3600 + 51 * 60 + 28.386009) / 86400.0;
+    const EpochRecord e = epochFromUtc(mjdUtc);
+    const Vec3 rTeme{5094.18016210, 6127.64465950, 6380.34453270};  // km
+    const Vec3 vTeme{-4.746131487, 0.785818041, 5.531931288};       // km/s
+    struct Case {
+        FrameId to;
+        Vec3 r, v;
+    };
+    const std::vector<Case> cases = {
+        {standardFrame(kFrameJ2000), {5102.5096, 6123.01152, 6378.1363}, {-4.7432196, 0.7905366, 5.53375619}},
+        {standardFrame(kFrameWGS84), {-1033.4793830, 7901.2952754, 6380.3565958},
+         {-3.225636520, -2.872451450, 5.531924446}},
+    };
+    for (const Case& c : cases) {
+        const PositionVelocity pv = convertState(e, standardFrame(kFrameTEMEofDate), c.to, rTeme, vTeme);
+        ASSERT_FALSE(errorPending());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(pv.r[i], c.r[i], 1e-4) << c.to.name;  // km
+            EXPECT_NEAR(pv.v[i], c.v[i], 1e-7) << c.to.name;  // km/s
+        }
+    }
+}
+
 #ifdef NAVLO_HAVE_ERFA
 
 TEST_F(StandardCellsTest, TdbMinusTtAgreesWithErfaSeries) {
@@ -387,8 +420,7 @@ TEST_F(StandardCellsTest, J2000ToWgs84ThroughTemeAgreesWithErfa) {
         const EpochRecord e = epochFromUtc(mjdUtc);
         const FrameConversion c = convertFrame(e, kJ2000, kWgs84);
         ASSERT_FALSE(errorPending());
-        // 1e-12: the sidereal angle carries the MJD's day-fraction rounding.
-        EXPECT_LT(maxAbsDifference(c.matrix, erfaJ2000ToWgs84(e)), 1e-12) << mjdUtc;
+        EXPECT_LT(maxAbsDifference(c.matrix, erfaJ2000ToWgs84(e)), 1e-14) << mjdUtc;  // rounding
     }
     ASSERT_EQ(frameCellRegistry().cache.size(), 1u);
     EXPECT_EQ(frameCellRegistry().cache[0].sequence.size(), 2u);  // TEME cells 4 and 5 after the removal
@@ -397,15 +429,16 @@ TEST_F(StandardCellsTest, J2000ToWgs84ThroughTemeAgreesWithErfa) {
 TEST_F(StandardCellsTest, FastJ2000ToWgs84CellAgreesWithErfaWithinItsTruncation) {
     // The fast cell: twenty nutation terms (0.03" in longitude, 0.015" in
     // obliquity), no 0.00264" sin Om term in the equation of the equinoxes,
-    // precession without cubic terms: within 0.05" = 2.4e-7 rad.
+    // precession without cubic terms: within 0.02" = 1e-7 rad (0.01" seen
+    // between 2000 and 2028).
     for (double mjdUtc : kUtcEpochs) {
         const EpochRecord e = epochFromUtc(mjdUtc);
         const FrameConversion c = convertFrame(e, kJ2000, kWgs84);
         ASSERT_FALSE(errorPending());
-        EXPECT_LT(maxAbsDifference(c.matrix, erfaJ2000ToWgs84(e)), 0.05 * kArcsec) << mjdUtc;
+        EXPECT_LT(maxAbsDifference(c.matrix, erfaJ2000ToWgs84(e)), 0.02 * kArcsec) << mjdUtc;
         // And it agrees with the library's own J2000 -> ITRF chain (the same
-        // twenty terms, different polar-motion order and a fixed TT - UTC)
-        // to 2e-8 rad.
+        // twenty terms, the other polar-motion order, a fixed TT - UTC and
+        // GMST without its cubic term) within 0.05".
         EXPECT_LT(maxAbsDifference(c.matrix, j2000ToItrfMatrix(mjdUtc)), 0.05 * kArcsec) << mjdUtc;
     }
 }
@@ -415,9 +448,8 @@ TEST_F(StandardCellsTest, GcrfToItrfAgreesWithErfa) {
         const EpochRecord e = epochFromUtc(mjdUtc);
         const FrameConversion c = convertFrame(e, kGcrf, kItrf);
         ASSERT_FALSE(errorPending());
-        // The IAU 2000B equinox-based chain: ERFA's to rounding of the
-        // sidereal angle (1e-12 rad).
-        EXPECT_LT(maxAbsDifference(c.matrix, erfaGcrfToItrf(e)), 1e-12) << mjdUtc;
+        // The IAU 2000B equinox-based chain: ERFA's to rounding.
+        EXPECT_LT(maxAbsDifference(c.matrix, erfaGcrfToItrf(e)), 1e-14) << mjdUtc;
         // IAU 2006/2000A, CIO based: within the 2000B truncation (1 mas near
         // 2000, growing to about 2 mas within 50 years) plus the 2000 vs 2006
         // precession: 3 mas.
