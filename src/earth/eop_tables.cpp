@@ -218,6 +218,69 @@ std::string_view tableLine(std::string& line) {
 
 bool isBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
+// A line that a table's format does not read is a header or a comment unless
+// it starts like a data line, with a number.
+bool startsWithNumber(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    std::size_t at = first;
+    if (line[at] == '+' || line[at] == '-') ++at;
+    if (at < line.size() && line[at] == '.') ++at;
+    return at < line.size() && line[at] >= '0' && line[at] <= '9';
+}
+
+// Closes a table file and raises "Fail to read internal/external file."
+// naming the file, the line and the fault.
+void refuseTableLine(const FILE& file, std::string_view fileName, std::int64_t lineNumber, std::string_view fault) {
+    closeFile(file.unit);
+    if (errorPending()) return;
+    raiseError(8, static_cast<std::int32_t>(std::min<std::int64_t>(lineNumber, 2147483647)), fileName);
+    addErrorDetail(fault);
+}
+
+// Plausible leap-second entries: dates from 1972, when the steps began, to
+// 2200; TAI-UTC from 10 s (its value in 1972) up; between consecutive entries
+// of a file a change of at least one second and of at most one second per
+// half year (steps fall on 1 January and 1 July).
+constexpr std::int32_t kFirstLeapYear = 1972;
+constexpr std::int32_t kLastLeapYear = 2200;
+constexpr std::int32_t kFirstTaiMinusUtc = 10;
+
+// Checks a leap-second line against the previous entry of the same file;
+// the fault, or an empty text.
+std::string leapLineFault(const std::array<std::int32_t, 4>& f, const std::optional<std::array<std::int32_t, 4>>& previous) {
+    if (f[0] < kFirstLeapYear || f[0] > kLastLeapYear) return "(the year is not from 1972 to 2200)";
+    if (f[1] < 1 || f[1] > 12) return "(the month is not from 1 to 12)";
+    if (f[2] < 1 || f[2] > 31) return "(the day is not from 1 to 31)";
+    if (f[3] < kFirstTaiMinusUtc) return "(TAI-UTC is below 10 s)";
+    if (previous) {
+        const auto& p = *previous;
+        const std::int32_t months = (f[0] - p[0]) * 12 + (f[1] - p[1]);
+        const bool later = months != 0 ? months > 0 : f[2] > p[2];
+        if (!later) return "(the date is not later than that of the line before)";
+        const std::int32_t change = std::abs(f[3] - p[3]);
+        if (change == 0 || change > months / 6 + 1) return "(implausible change of TAI-UTC from the line before)";
+    }
+    return {};
+}
+
+// Plausible EOP values: polar motion within 1 arcsecond, |UT1-UTC| within 1 s.
+constexpr double kMaxPoleArcsec = 1.0;
+constexpr double kMaxDut1Seconds = 1.0;
+
+std::string eopLineFault(std::int32_t mjd, const std::array<double, 3>& v, std::optional<std::int32_t> previousMjd) {
+    for (double x : v) {
+        if (!std::isfinite(x)) return "(a value is not a finite number)";
+    }
+    if (std::abs(v[0]) > kMaxPoleArcsec || std::abs(v[1]) > kMaxPoleArcsec) {
+        return "(a pole coordinate lies beyond 1 arcsecond)";
+    }
+    if (std::abs(v[2]) > kMaxDut1Seconds) return "(UT1-UTC lies beyond 1 second)";
+    if (previousMjd && mjd == *previousMjd) return "(the MJD repeats that of the data line before)";
+    if (previousMjd && mjd < *previousMjd) return "(the MJD is earlier than that of the data line before)";
+    return {};
+}
+
 // Opens a table file through the registry; nullptr (with an error pending,
 // naming the file) when it cannot be opened.
 std::fstream* openTableFile(FILE& file, std::string_view fileName) {
@@ -330,11 +393,23 @@ void readLeapFile(std::string_view fileName) {
     if (in == nullptr) return;
     EopTables& tables = eopTables();
     std::array<std::int32_t, 4> fields{};
+    std::optional<std::array<std::int32_t, 4>> previous;
+    std::int64_t lineNumber = 0;
     for (std::string text; std::getline(*in, text);) {
+        ++lineNumber;
         const std::string_view line = tableLine(text);
         // A blank line would read as the date 0-0-0; it carries no step.
         if (isBlank(line)) continue;
-        if (!readFormattedRecord(leapLineFormat(), line, fields, {})) continue;  // header or comment
+        if (!readFormattedRecord(leapLineFormat(), line, fields, {})) {
+            if (!startsWithNumber(line)) continue;  // header or comment
+            refuseTableLine(file, fileName, lineNumber, "(the line is not a date and TAI-UTC in the leap-second columns)");
+            return;
+        }
+        if (const std::string fault = leapLineFault(fields, previous); !fault.empty()) {
+            refuseTableLine(file, fileName, lineNumber, fault);
+            return;
+        }
+        previous = fields;
         addLeapSecond(fields[0], fields[1], fields[2], fields[3]);
         if (errorPending()) return;
     }
@@ -355,7 +430,10 @@ void readEopFile(std::string_view fileName) {
     EopTables& tables = eopTables();
     std::array<std::int32_t, 4> ints{};  // year, month, day, MJD
     std::array<double, 3> reals{};       // xp ("), yp ("), UT1-UTC (s)
+    std::optional<std::int32_t> previousMjd;
+    std::int64_t lineNumber = 0;
     for (std::string text; std::getline(*in, text);) {
+        ++lineNumber;
         const std::string_view line = tableLine(text);
         if (isBlank(line)) continue;
         if (const auto key = line.find("FORMAT("); key != std::string_view::npos) {
@@ -368,7 +446,16 @@ void readEopFile(std::string_view fileName) {
             continue;
         }
         if (tables.eopFormat.empty() || !tables.eopEditFormat) continue;
-        if (!readFormattedRecord(*tables.eopEditFormat, line, ints, reals)) continue;
+        if (!readFormattedRecord(*tables.eopEditFormat, line, ints, reals)) {
+            if (!startsWithNumber(line)) continue;  // a header line after the format line
+            refuseTableLine(file, fileName, lineNumber, "(the data line cannot be read under " + tables.eopFormat + ")");
+            return;
+        }
+        if (const std::string fault = eopLineFault(ints[3], reals, previousMjd); !fault.empty()) {
+            refuseTableLine(file, fileName, lineNumber, fault);
+            return;
+        }
+        previousMjd = ints[3];
         addEop(static_cast<double>(ints[3]), reals[0], reals[1], reals[2]);
         if (errorPending()) return;
     }

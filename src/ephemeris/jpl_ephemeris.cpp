@@ -67,11 +67,22 @@ bool readRecord(JplEphemerisState& s, std::int32_t recordNumber, char* destinati
 // Components of an item: 2 for nutations (item 12), 3 otherwise.
 std::int32_t componentCountOfItem(std::size_t itemIndex) { return itemIndex == 11 ? 2 : 3; }
 
+// Plausible header spans: Julian dates within a few hundred thousand years
+// of the present, records of at most 1000 days and at most ten million of
+// them, so that every record number fits its 32-bit counter.
+constexpr double kJplEarliestJd = -1.0e8;
+constexpr double kJplLatestJd = 1.0e8;
+constexpr double kJplLongestRecordDays = 1000.0;
+constexpr double kJplMostRecords = 1.0e7;
+
 void checkHeader(const JplEphemerisState& s) {
-    if (!std::isfinite(s.firstJd) || !std::isfinite(s.lastJd) || !(s.firstJd < s.lastJd))
+    if (!std::isfinite(s.firstJd) || !std::isfinite(s.lastJd) || !(s.firstJd < s.lastJd) ||
+        s.firstJd < kJplEarliestJd || s.lastJd > kJplLatestJd)
         stopMalformed(s, "bad span of Julian dates");
-    if (!std::isfinite(s.daysPerRecord) || !(s.daysPerRecord > 0.0))
+    if (!std::isfinite(s.daysPerRecord) || !(s.daysPerRecord > 0.0) || s.daysPerRecord > kJplLongestRecordDays)
         stopMalformed(s, "bad number of days per record");
+    if (!((s.lastJd - s.firstJd) / s.daysPerRecord <= kJplMostRecords))
+        stopMalformed(s, "span of more than 10000000 records");
     if (s.constantCount < 0 || s.constantCount > kJplRecordValues)
         stopMalformed(s, "bad number of constants " + std::to_string(s.constantCount));
     if (!(s.auKm > 0.0) || !std::isfinite(s.auKm)) stopMalformed(s, "bad astronomical unit");
@@ -148,12 +159,26 @@ void loadDataRecord(JplEphemerisState& s, std::int32_t n, double jd1, double jd2
     }
     const double start = (n - 3) * s.daysPerRecord + s.firstJd;
     constexpr double kJdTolerance = 1e-6;  // days
-    if (std::fabs(values[0] - start) > kJdTolerance ||
-        std::fabs(values[1] - (start + s.daysPerRecord)) > kJdTolerance) {
+    if (!(std::fabs(values[0] - start) <= kJdTolerance) ||
+        !(std::fabs(values[1] - (start + s.daysPerRecord)) <= kJdTolerance)) {
         writeText(fixedField(jd1, 12, 2) + fixedField(jd2, 12, 2) + "ERROR RETURN IN STATE");
         stopMalformed(s, "data record " + std::to_string(n) + " covers JED" + fixedField(values[0], 12, 2) +
                              " to" + fixedField(values[1], 12, 2) + " instead of" + fixedField(start, 12, 2) +
                              " to" + fixedField(start + s.daysPerRecord, 12, 2));
+    }
+    // Every coefficient of the items on the file must be a finite number.
+    for (std::size_t i = 0; i < s.pointers.size(); ++i) {
+        const JplItemPointer& p = s.pointers[i];
+        if (p.coefficientCount == 0) continue;
+        const std::size_t size = static_cast<std::size_t>(p.coefficientCount) * componentCountOfItem(i) *
+                                 static_cast<std::size_t>(p.subIntervalCount);
+        for (std::size_t k = 0; k < size; ++k) {
+            if (!std::isfinite(values[static_cast<std::size_t>(p.firstIndex) - 1 + k])) {
+                writeText(fixedField(jd1, 12, 2) + fixedField(jd2, 12, 2) + "ERROR RETURN IN STATE");
+                stopMalformed(s, "data record " + std::to_string(n) + " holds a coefficient of item " +
+                                     std::to_string(i + 1) + " that is not a finite number");
+            }
+        }
     }
     s.record = values;
     s.recordInMemory = n;
