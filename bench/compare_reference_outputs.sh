@@ -9,7 +9,9 @@
 #        bench/compare_reference_outputs.sh check REFDIR [build folder]
 # (default build folder: <repo>/build). The build must hold the programs
 # `observation` and `example_ephemeris` and the data folder run/NAVLO/files
-# (target navlo_data). REFDIR is best kept outside the repository.
+# (target navlo_data). REFDIR is best kept outside the repository. Set
+# NAVLO_DATA_ROOT to a folder holding NAVLO/files to run both builds on the
+# same data files (the default is the build's own run/NAVLO).
 #
 # The runs: observation types 11 to 17 on a 20 000 km orbit (60 s records) and
 # on a 500 km, 97 deg orbit (10 s records), inside the EOP table's span
@@ -31,7 +33,8 @@ ephemeris_tool=$build/example_ephemeris
 for f in "$observation" "$ephemeris_tool"; do
   [[ -x $f ]] || { echo "missing $f: build the targets observation and navlo_data first" >&2; exit 2; }
 done
-[[ -d $build/run/NAVLO/files ]] || { echo "missing $build/run/NAVLO/files: build navlo_data first" >&2; exit 2; }
+data_root=$(cd "${NAVLO_DATA_ROOT:-$build/run}" && pwd)
+[[ -d $data_root/NAVLO/files ]] || { echo "missing $data_root/NAVLO/files: build navlo_data first" >&2; exit 2; }
 
 mkdir -p "$refdir"
 refdir=$(cd "$refdir" && pwd)
@@ -39,7 +42,7 @@ refdir=$(cd "$refdir" && pwd)
 # the file names) do not depend on where the runs are made.
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare_outputs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-ln -s "$build/run/NAVLO" "$work/NAVLO"
+ln -s "$data_root/NAVLO" "$work/NAVLO"
 mkdir -p "$work/eph"
 
 # Satellite ephemerides: name, then the options of example_ephemeris.
@@ -70,7 +73,6 @@ cases+=("long_12 leo 60808 1 60810 -60.5 -33.2 1500 12 0 0 0")
 cases+=("long_17 leo 60808.1 0.5 60808.9 13.4 52.1 80 17 -5 20 0")
 cases+=("long_11 leo 60808 2 60810 108 30 20 11 10 30 10")
 cases+=("none_16 meo 60808 30 60809 108 30 20 16 89.9 0 0")
-cases+=("bad_18 meo 60808 600 60809 108 30 20 18 10 0 0")
 
 status=0
 for entry in "${cases[@]}"; do

@@ -26,14 +26,6 @@ constexpr double kInvJulianCentury = 2.7378507871321012e-05;
 constexpr double kRateStepDays = 1.1574074074074074e-06;
 constexpr double kRateStepsPerTu = 8068.1099130673265;
 
-// T of the epoch mjd + offsetDays. The days from J2000 are formed first (exact
-// for the epoch) so that T keeps the epoch to about 1e-7 s: the frame rate is a
-// difference over 0.1 s and would carry the rounding of MJD / 36525 (7e-7 s,
-// 5e-6 of the rate) otherwise.
-double centuriesFromMjd(double mjd, double offsetDays) {
-    return ((mjd - kJ2000Mjd) + offsetDays) * kInvJulianCentury;
-}
-
 // True when the EOP table holds values for the epoch (outside it the pole and
 // UT1-UTC read as zero).
 bool eopTableCovers(double mjdUtc) {
@@ -248,9 +240,7 @@ std::array<double, 5> fundamentalArguments(double T) {
 
 // The truncated IAU 1980 nutation near one epoch T0. The sines and cosines of
 // the fundamental arguments (and of the mean obliquity) are taken once at T0;
-// the series at a nearby T (the UT1 and TT epochs of a matrix and of the
-// matrix 0.1 s later lie within 1e-7 centuries) rotates them by the small
-// change of each argument.
+// the series at a nearby T rotates them by the small change of each argument.
 class NutationSeries {
 public:
     explicit NutationSeries(double T0)
@@ -282,19 +272,35 @@ private:
     Phasor eps0Phasor_;
 };
 
+// The grid node `index` of the nutation, from its slot or computed into it.
+Vec3 nutationNode(NutationTable& table, std::int64_t index) {
+    NutationNode& node = table.gridNodes[static_cast<std::size_t>(index) % kNutationNodeSlots];
+    if (node.index != index) {
+        node.value = nutation1980(static_cast<double>(index) * kNutationGridDays * kInvJulianCentury);
+        node.index = index;
+    }
+    return node.value;
+}
+
 // The nine angles of the chain M = R2(-xp) R1(-yp) R3(GAST) R1(-deps)
 // R2(dpsi sin eps0) R3(-dpsi cos eps0) R3(-z) R2(theta) R3(-zeta), as passed
-// to the elementary rotations, in this order.
+// to the elementary rotations, in this order. The Earth rotation angle is
+// exact at every epoch; the equation of the equinoxes and the nutation come
+// from the grid.
 using ChainAngles = std::array<double, 9>;
 using ChainPhasors = std::array<Phasor, 9>;
 
-ChainAngles chainAngles(double mjdUtc, const NutationSeries& nutation) {
+ChainAngles chainAngles(double mjdUtc) {
     syncEop(mjdUtc);
     const CurrentEop& eop = currentEop();
     const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
-    const double tTt = centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays);
-    const double gast = gmstOfDays(daysUt1) + nutation.at(daysUt1 * kInvJulianCentury)[0];
-    const Vec3 n = nutation.at(tTt);
+    // Days from J2000 are formed first (exact for the epoch), so that the time
+    // arguments keep the epoch to about 1e-7 s: the frame rate is a difference
+    // over 0.1 s.
+    const double daysTt = (mjdUtc - kJ2000Mjd) + kTtMinusUtcFixedDays;
+    const double tTt = daysTt * kInvJulianCentury;
+    const double gast = gmstOfDays(daysUt1) + gridNutation(daysUt1)[0];
+    const Vec3 n = gridNutation(daysTt);
     const PrecessionAngles p = precessionAngles(tTt);
     return {-eop.xp, -eop.yp, gast, -n[2], n[1], -n[0], -p.z, p.theta, -p.zeta};
 }
@@ -324,8 +330,7 @@ Mat3 chainMatrix(const ChainPhasors& p) {
 // step is taken backward there. The second matrix reuses the sines and
 // cosines of the first: its angles differ by less than 1e-5 rad.
 void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
-    const NutationSeries nutation(centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays));
-    const ChainAngles angles = chainAngles(mjdUtc, nutation);
+    const ChainAngles angles = chainAngles(mjdUtc);
     const ChainPhasors phasors = phasorsOf(angles);
     m = chainMatrix(phasors);
 
@@ -335,7 +340,7 @@ void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
         next = mjdUtc - kRateStepDays;
         sign = -1.0;
     }
-    const ChainAngles nextAngles = chainAngles(next, nutation);
+    const ChainAngles nextAngles = chainAngles(next);
     ChainPhasors nextPhasors;
     for (std::size_t i = 0; i < angles.size(); ++i) {
         nextPhasors[i] = phasorNear(phasors[i], angles[i], nextAngles[i]);
@@ -347,6 +352,29 @@ void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
 }  // namespace
 
 Vec3 nutation1980(double T) { return NutationSeries(T).at(T); }
+
+Vec3 gridNutation(double days) {
+    loadNutationTable();
+    NutationTable& table = nutationTable();
+    // Position in the grid: exact, the spacing being a power of two.
+    const double x = days * (1.0 / kNutationGridDays);
+    const double cell = std::floor(x);
+    const double u = x - cell;
+    const auto k = static_cast<std::int64_t>(cell);
+    const Vec3 y0 = nutationNode(table, k - 1);
+    const Vec3 y1 = nutationNode(table, k);
+    const Vec3 y2 = nutationNode(table, k + 1);
+    const Vec3 y3 = nutationNode(table, k + 2);
+    // Cubic Lagrange weights of the nodes at -1, 0, 1, 2 (u in [0, 1)).
+    const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
+    const double w0 = -u * um1 * um2 * (1.0 / 6.0);
+    const double w1 = up1 * um1 * um2 * 0.5;
+    const double w2 = -up1 * u * um2 * 0.5;
+    const double w3 = up1 * u * um1 * (1.0 / 6.0);
+    Vec3 result;
+    for (int c = 0; c < 3; ++c) result[c] = w0 * y0[c] + w1 * y1[c] + w2 * y2[c] + w3 * y3[c];
+    return result;
+}
 
 Mat3 nutationMatrix(double T) {
     const Vec3 n = nutation1980(T);
@@ -364,10 +392,7 @@ double greenwichMeanSiderealTime(double T) { return gmstOfDays(T * 36525.0); }
 
 Mat3 siderealMatrix(double T) { return siderealMatrixOfDays(T * 36525.0); }
 
-Mat3 j2000ToItrfMatrix(double mjdUtc) {
-    const NutationSeries nutation(centuriesFromMjd(mjdUtc, kTtMinusUtcFixedDays));
-    return chainMatrix(phasorsOf(chainAngles(mjdUtc, nutation)));
-}
+Mat3 j2000ToItrfMatrix(double mjdUtc) { return chainMatrix(phasorsOf(chainAngles(mjdUtc))); }
 
 void j2000ToItrfState(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rItrf, Vec3& vItrf) {
     Mat3 m, mDot;

@@ -19,6 +19,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "numeric/vector_helpers.hpp"
@@ -29,13 +31,31 @@ namespace navlo {
 inline constexpr std::string_view kNutationFile = "NAVLO/files//Nutation.dat";
 inline constexpr int kNutationTerms = 20;
 
-// Process-wide nutation coefficients, radians (and radians per century).
+// Spacing (days from J2000.0) of the grid on which the rotation chain takes
+// the nutation: the series at the grid nodes, a cubic through the four nodes
+// around an epoch in between. The shortest period of the twenty terms is 9.1
+// days; at this spacing (84.375 s, a power of two so that the position in the
+// grid is exact) the cubic departs from the series by less than 1e-20 rad,
+// below the rounding of the series itself.
+inline constexpr double kNutationGridDays = 1.0 / 1024.0;
+
+// One node of the nutation grid: the series (dpsi*cos(eps0), dpsi*sin(eps0),
+// deps) at node `index` (days from J2000.0 = index * kNutationGridDays).
+struct NutationNode {
+    std::int64_t index = std::numeric_limits<std::int64_t>::min();
+    Vec3 value{};
+};
+inline constexpr std::size_t kNutationNodeSlots = 16;
+
+// Process-wide nutation coefficients, radians (and radians per century), and
+// the nodes of the grid computed from them (slot = index mod 16).
 struct NutationTable {
     std::array<double, kNutationTerms> dpsiConst{};
     std::array<double, kNutationTerms> dpsiRate{};
     std::array<double, kNutationTerms> depsConst{};
     std::array<double, kNutationTerms> depsRate{};
     bool loaded = false;
+    std::array<NutationNode, kNutationNodeSlots> gridNodes{};
 };
 
 NutationTable& nutationTable();
@@ -59,6 +79,9 @@ Vec3 itrfToJ2000Position(double mjdUtc, const Vec3& r);
 // T in Julian centuries from J2000.0 (MJD 51544.5). Returns
 // (dpsi*cos(eps0), dpsi*sin(eps0), deps) in radians.
 Vec3 nutation1980(double T);
+// The same from the grid of kNutationGridDays (the form the rotation chain
+// uses), at `days` from J2000.0.
+Vec3 gridNutation(double days);
 // N = R1(-deps) * R2(dpsi*sin(eps0)) * R3(-dpsi*cos(eps0)), small-angle form (T in TT).
 Mat3 nutationMatrix(double T);
 // P = R3(-z) * R2(theta) * R3(-zeta), mean of date from J2000 (T in TT).

@@ -19,7 +19,16 @@ struct TYPE_TIMESERIES {
 
     // Rebuilds the series: `count` epochs start + (i - 1) * step seconds.
     void createSeries(const TYPE_T& start, double stepSeconds, std::int32_t count);
+    // Rebuilds the series as epochs firstIndex + 1 ... firstIndex + count of
+    // the series from `start` (the same values those epochs have there): one
+    // block of a long series. The list keeps its storage when it shrinks.
+    void createSeriesBlock(const TYPE_T& start, double stepSeconds, std::int64_t firstIndex, std::int32_t count);
 };
+
+// Epoch index + 1 (index 0-based) of the series from `start` at `stepSeconds`:
+// start + index * step seconds, the seconds carried into whole days of the
+// scale. Costs the same at any index.
+TYPE_T seriesEpoch(const TYPE_T& start, double stepSeconds, std::int64_t index);
 
 // Releases the epochs and sets n to 0; other fields keep their values.
 void clearSeries(TYPE_TIMESERIES& series);

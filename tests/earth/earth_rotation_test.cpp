@@ -182,6 +182,75 @@ TEST_F(EarthRotationTest, NutationIsTheTwentyTermSumOfThePublishedSeries) {
     }
 }
 
+// The twenty-term series in extended precision: IAU 1980 arguments without
+// cubic terms (degrees and whole revolutions per century) and the multipliers
+// of the twenty largest terms, with the coefficients of the loaded table.
+Vec3 extendedPrecisionSeries(long double T) {
+    static constexpr long double kArgs[5][4] = {
+        {134.96298138888886L, 198.86739805555555L, 0.008697222222222223L, 1325},
+        {357.5277233333333L, 359.05034L, -0.00016027777777777777L, 99},
+        {93.27191027777778L, 82.01753805555555L, -0.0036825L, 1342},
+        {297.8503630555556L, 307.11148L, -0.0019141666666666667L, 1236},
+        {125.04452222222223L, -134.13626083333332L, 0.0020708333333333334L, -5},
+    };
+    static constexpr int kMultipliers[20][5] = {
+        {0, 0, 0, 0, 1},  {0, 0, 2, -2, 2}, {0, 0, 2, 0, 2},  {0, 0, 0, 0, 2},  {0, 1, 0, 0, 0},
+        {1, 0, 0, 0, 0},  {0, 1, 2, -2, 2}, {0, 0, 2, 0, 1},  {1, 0, 2, 0, 2},  {0, -1, 2, -2, 2},
+        {1, 0, 0, -2, 0}, {0, 0, 2, -2, 1}, {-1, 0, 2, 0, 2}, {1, 0, 0, 0, 1},  {0, 0, 0, 2, 0},
+        {-1, 0, 2, 2, 2}, {-1, 0, 0, 0, 1}, {1, 0, 2, 0, 1},  {2, 0, 0, -2, 0}, {-2, 0, 2, 0, 1},
+    };
+    const long double pi = 3.14159265358979323846264338327950288L;
+    long double arg[5];
+    for (int j = 0; j < 5; ++j) {
+        const long double turns = kArgs[j][3] * T;
+        const long double degrees = kArgs[j][0] + (kArgs[j][1] + kArgs[j][2] * T) * T;
+        arg[j] = std::fmod(degrees / 360.0L + (turns - std::trunc(turns)), 1.0L) * 2.0L * pi;
+    }
+    const NutationTable& table = nutationTable();
+    long double dpsi = 0.0L, deps = 0.0L;
+    for (int k = 0; k < 20; ++k) {
+        long double phi = 0.0L;
+        for (int j = 0; j < 5; ++j) phi += kMultipliers[k][j] * arg[j];
+        dpsi += (table.dpsiConst[k] + static_cast<long double>(table.dpsiRate[k]) * T) * std::sin(phi);
+        deps += (table.depsConst[k] + static_cast<long double>(table.depsRate[k]) * T) * std::cos(phi);
+    }
+    const long double eps0 = 0.40909280422232897L - 0.00022696552481142927L * T;
+    return {static_cast<double>(dpsi * std::cos(eps0)), static_cast<double>(dpsi * std::sin(eps0)),
+            static_cast<double>(deps)};
+}
+
+// The rotation chain takes the nutation from a grid (cubic between nodes
+// 84.375 s apart, whose truncation error is below 1e-20 rad). Against the
+// series in extended precision the grid must stay far below the printed
+// digits (1e-5 deg = 1.7e-7 rad) and within the rounding of the
+// double-precision series itself (its arguments reach 2000 rad, whose
+// rounding, 2e-13 rad, scaled by coefficients up to 9e-5 leaves a few 1e-17
+// rad), so that the printed results are those of the series taken at every
+// epoch.
+TEST_F(EarthRotationTest, GridNutationAgreesWithTheSeriesBelowItsOwnRounding) {
+    loadNutationTable();
+    double gridWorst = 0.0, seriesWorst = 0.0;
+    // Epochs 1990-2050, in and between grid cells.
+    for (int i = 0; i < 4000; ++i) {
+        const double days = -3650.0 + 21915.0 * (i + 0.5) / 4000.0 + 1e-3 * std::sin(1.7 * i);
+        const Vec3 reference = extendedPrecisionSeries(static_cast<long double>(days) / 36525.0L);
+        const Vec3 grid = gridNutation(days);
+        const Vec3 series = nutation1980(days / 36525.0);
+        for (int c = 0; c < 3; ++c) {
+            gridWorst = std::max(gridWorst, std::abs(grid[c] - reference[c]));
+            seriesWorst = std::max(seriesWorst, std::abs(series[c] - reference[c]));
+        }
+    }
+    EXPECT_LT(gridWorst, 5e-17);    // rad
+    EXPECT_LT(seriesWorst, 5e-17);  // rad: the series' own rounding, for scale
+    // A node is the series there.
+    for (const double node : {0.0, 9000.0, -1234.5, 8000.0 + 3.0 / 1024.0}) {
+        const Vec3 grid = gridNutation(node);
+        const Vec3 series = nutation1980(node / 36525.0);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(grid[c], series[c]) << node;
+    }
+}
+
 // Against the full 106-term series: the difference is bounded by the sum of
 // the omitted amplitudes (2.4e-7 rad in longitude if all were in phase; they
 // reach about 1.3e-7 rad over 1900-2100) plus the effect of the omitted cubic
