@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,32 @@ TEST_F(JplEphemerisTest, MalformedHeadersStopNamingTheFile) {
              std::memcpy(c.data() + 2 * 8144, &wrong, 8);
          },
          "data record 3 covers JED  2454000.50"},
+        {"absurd record length", 1u << 30,
+         [](std::string& c) {
+             const double days = 1e-300;  // would overflow the record counter
+             std::memcpy(c.data() + 2668, &days, 8);
+         },
+         "span of more than 10000000 records"},
+        {"absurd span", 1u << 30,
+         [](std::string& c) {
+             const double last = 1e300;
+             std::memcpy(c.data() + 2660, &last, 8);
+         },
+         "bad span of Julian dates"},
+        {"record start not a number", 1u << 30,
+         [](std::string& c) {
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             std::memcpy(c.data() + 2 * 8144, &nan, 8);
+         },
+         "data record 3 covers JED"},
+        {"coefficient not finite", 1u << 30,
+         [](std::string& c) {
+             std::int32_t sunFirst = 0;  // first coefficient of the Sun (item 11) in a data record
+             std::memcpy(&sunFirst, c.data() + 2696 + 10 * 12, 4);
+             const double inf = std::numeric_limits<double>::infinity();
+             std::memcpy(c.data() + 2 * 8144 + (sunFirst - 1 + 5) * 8, &inf, 8);
+         },
+         "data record 3 holds a coefficient of item 11 that is not a finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
