@@ -1,0 +1,669 @@
+#include "od/batch_od.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+
+#include "access/obs_data_file.hpp"
+#include "access/scenario.hpp"
+#include "access/scenario_files.hpp"
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "diagnostics/text_fields.hpp"
+#include "io/free_format.hpp"
+#include "io/keyword_input.hpp"
+#include "numeric/canonical_units.hpp"
+#include "od/measurement_partials.hpp"
+#include "propagation/atmosphere.hpp"
+#include "time/time_series.hpp"
+
+namespace navlo {
+
+namespace {
+
+struct OdModule {
+    TYPE_ODSCENARIO od;
+    TYPE_RESIDUAL residual;
+    TYPE_SLE estimator;
+};
+
+OdModule& odModule() {
+    static OdModule module;
+    return module;
+}
+
+// Writes the lines (a routine tag, then the detail lines unwrapped, so that a
+// file name stays whole) and stops the run.
+[[noreturn]] void stopWith(std::initializer_list<std::string> lines) {
+    bool first = true;
+    for (const auto& line : lines) {
+        if (first) {
+            writeList({line});
+        } else {
+            writeText(" " + line);
+        }
+        first = false;
+    }
+    stopRun(kExitRunError, "orbit determination stopped");
+}
+
+bool hasDrag(std::int32_t label) { return label == 2 || label == 4; }
+bool hasSrp(std::int32_t label) { return label == 3 || label == 4; }
+
+std::int32_t labelOf(std::int32_t keyDrag, std::int32_t keySRP) {
+    if (keyDrag == 0 && keySRP == 0) return 1;
+    if (keyDrag == 1 && keySRP == 0) return 2;
+    if (keyDrag == 0 && keySRP == 1) return 3;
+    return 4;
+}
+
+std::int32_t parameterCount(std::int32_t label) { return label == 1 ? 6 : (label == 4 ? 8 : 7); }
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+// Reads the settings with the messages of the keyword reader; a compulsory
+// key that is missing or unreadable stops the run naming the file and line.
+class SettingsReader {
+public:
+    explicit SettingsReader(std::string_view fileName) : fileName_(trimTrailingBlanks(fileName)) {
+        input_.loadInput(fileName_);
+        if (input_.count == 0) {
+            stopWith({"error @initializeFromFileOD",
+                      "OD settings file " + fileName_ + " cannot be read or holds no settings"});
+        }
+    }
+
+    bool has(std::string_view key) const { return input_.itemLine(key) > 0; }
+
+    std::int32_t integer(std::string_view key, std::optional<std::int32_t> fallback = std::nullopt) const {
+        std::int32_t value = fallback.value_or(0);
+        if (!has(key) && fallback) return value;
+        if (!getInteger(input_, key, value)) fail(key, "an integer");
+        return value;
+    }
+
+    double real(std::string_view key, std::optional<double> fallback = std::nullopt) const {
+        double value = fallback.value_or(0.0);
+        if (!has(key) && fallback) return value;
+        if (!getDouble(input_, key, value)) fail(key, "a number");
+        return value;
+    }
+
+    void integers(std::string_view key, std::int32_t count, std::int32_t* values) const {
+        if (count > 0 && !getIntegerArray(input_, key, count, values)) {
+            fail(key, std::to_string(count) + " integers");
+        }
+    }
+
+    void reals(std::string_view key, std::int32_t count, double* values) const {
+        if (!getDoubleArray(input_, key, count, values)) fail(key, std::to_string(count) + " numbers");
+    }
+
+    std::string text(std::string_view key) const {
+        std::string value;
+        getString(input_, key, value, kInputValueLength);
+        return std::string(trimTrailingBlanks(value));
+    }
+
+    // Stops: the key's value is wrong (or the key is missing).
+    [[noreturn]] void fail(std::string_view key, const std::string& wanted) const {
+        const std::int32_t line = input_.itemLine(key);
+        if (line == 0) {
+            stopWith({"error @initializeFromFileOD",
+                      "setting " + std::string(key) + " is missing in OD settings file " + fileName_});
+        }
+        stopWith({"error @initializeFromFileOD", "OD settings file " + fileName_ + ", line " + std::to_string(line) +
+                                                     ": " + std::string(key) + " must be " + wanted});
+    }
+
+private:
+    std::string fileName_;
+    TYPE_INPUT input_;
+};
+
+void checkCount(const SettingsReader& settings, std::string_view key, std::int32_t value, std::int32_t minimum) {
+    if (value < minimum || value > kMaxOdObjects) {
+        settings.fail(key, "between " + std::to_string(minimum) + " and " + std::to_string(kMaxOdObjects));
+    }
+}
+
+void checkIndices(const SettingsReader& settings, std::string_view key, std::int32_t count,
+                  const std::array<std::int32_t, kMaxOdObjects>& indices, std::int32_t available,
+                  const std::string& what) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (indices[k] < 1 || indices[k] > available) {
+            settings.fail(key, "a list of " + what + " numbers of the scenario (1 to " + std::to_string(available) +
+                                   "); " + std::to_string(indices[k]) + " is not one");
+        }
+    }
+}
+
+// A-priori standard deviations of the six elements in canonical units; the
+// angle positions depend on the element type.
+State6 elementDeviations(const SettingsReader& settings, std::string_view key, std::int32_t eleType) {
+    State6 deviations{};
+    const std::string value = settings.text(key);
+    if (value == "None" || value == "none") return deviations;
+    settings.reals(key, 6, deviations.data());
+    deviations[0] *= kInverseDU;
+    for (int k = 1; k < 6; ++k) {
+        const bool dimensionless = (eleType == kEleKeplerian) ? (k == 1) : (k == 3 || k == 4);
+        if (!dimensionless) deviations[k] *= kRadiansPerDegree;
+    }
+    return deviations;
+}
+
+// ---------------------------------------------------------------------------
+// Observation files.
+
+// Checks an observation file line by line for an access of the given type
+// and returns its number of header lines (0, or 5 for a written data file).
+std::int32_t checkObsFile(const std::string& name, const TYPE_ACCESS& access, std::int32_t accessNumber) {
+    std::ifstream in(name);
+    if (!in) {
+        stopWith({"error @loadObsData", "cannot open observation file " + name + " of access " +
+                                            std::to_string(accessNumber)});
+    }
+    const std::int32_t columns = access.nPe + 2;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    std::int32_t nHeader = 0;
+    if (!lines.empty() && !readFreeFormatDouble(lines[0])) {
+        nHeader = 5;
+        const std::string expected = obsFileDescription(access.obsType);
+        if (lines.size() < 3 || trimBlanks(lines[2]) != trimBlanks(expected)) {
+            stopWith({"error @loadObsData",
+                      "observation file " + name + ", line 3: the header does not describe observation type " +
+                          std::to_string(access.obsType) + " of access " + std::to_string(accessNumber)});
+        }
+    }
+    for (std::size_t k = static_cast<std::size_t>(nHeader); k < lines.size(); ++k) {
+        FreeFormatScanner scanner(lines[k]);
+        std::int32_t found = 0;
+        bool numeric = true;
+        while (const auto item = scanner.next()) {
+            if (!parseFreeFormatReal(*item)) numeric = false;
+            ++found;
+        }
+        if (!numeric || found != columns) {
+            const std::string what = numeric ? std::to_string(found) + " numbers" : "text that is not a number";
+            stopWith({"error @loadObsData",
+                      "observation file " + name + ", line " + std::to_string(k + 1) + ": " + what + "; access " +
+                          std::to_string(accessNumber) + " of observation type " + std::to_string(access.obsType) +
+                          " needs " + std::to_string(columns) + " (day, seconds and " + std::to_string(access.nPe) +
+                          " values)"});
+        }
+    }
+    return nHeader;
+}
+
+// ---------------------------------------------------------------------------
+// Residuals.
+
+std::int64_t epochKey(const TYPE_T& t) { return std::llround((t.day * 86400.0 + t.sec) * 1000.0); }
+
+// Swaps the scenario's series for the duration of a prediction.
+class SeriesSwap {
+public:
+    SeriesSwap(TYPE_SATELLITESCENARIO& ss, TYPE_TIMESERIES& series) : ss_(ss), series_(series) {
+        std::swap(ss_.series, series_);
+    }
+    ~SeriesSwap() { std::swap(ss_.series, series_); }
+    SeriesSwap(const SeriesSwap&) = delete;
+    SeriesSwap& operator=(const SeriesSwap&) = delete;
+
+private:
+    TYPE_SATELLITESCENARIO& ss_;
+    TYPE_TIMESERIES& series_;
+};
+
+// ---------------------------------------------------------------------------
+// Log.
+
+std::string iterationField(std::int32_t k) { return integerField(k, 2); }
+
+std::string valuesLine(std::string_view head, const std::vector<double>& values) {
+    std::string line(head);
+    for (const double v : values) line += formatDoubleField(v);
+    return line;
+}
+
+void writeIteration(std::ofstream& log, std::int32_t k) {
+    writeText(" o_o iteration " + iterationField(k));
+    log << "> iteration" << iterationField(k) << '\n';
+}
+
+double norm(const std::vector<double>& v) {
+    double s = 0.0;
+    for (const double x : v) s += x * x;
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+TYPE_ODSCENARIO& odScenario() { return odModule().od; }
+TYPE_RESIDUAL& residualRecord() { return odModule().residual; }
+TYPE_SLE& batchEstimator() { return odModule().estimator; }
+void resetOrbitDetermination() { odModule() = OdModule{}; }
+
+double dragParameter(double areaMassDrag, double Cd) {
+    return areaMassDrag * kDragParameterFactor * Cd * atmosphereState().rho0;
+}
+
+double dragAreaMass(double parameter, double Cd) {
+    return parameter * kInverseDragParameterFactor / (atmosphereState().rho0 * Cd);
+}
+
+void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    const SettingsReader settings(fileName);
+
+    sat_num = settings.integer("sat_num");
+    checkCount(settings, "sat_num", sat_num, 0);
+    settings.integers("sat_NO", sat_num, sat_NO.data());
+    checkIndices(settings, "sat_NO", sat_num, sat_NO, ss.nSat, "satellite");
+    station_num = settings.integer("station_num", 0);
+    checkCount(settings, "station_num", station_num, 0);
+    settings.integers("station_NO", station_num, station_NO.data());
+    checkIndices(settings, "station_NO", station_num, station_NO, ss.nStation, "station");
+    access_num = settings.integer("access_num");
+    checkCount(settings, "access_num", access_num, 0);
+    settings.integers("access_NO", access_num, access_NO.data());
+    checkIndices(settings, "access_NO", access_num, access_NO, ss.nAccess, "access");
+    const std::int32_t keyDrag = settings.integer("keyDrag", 0);
+    const std::int32_t keySRP = settings.integer("keySRP", 0);
+    if (settings.has("method")) method = settings.text("method");
+    t0 = ss.series.epochs.empty() ? TYPE_T{} : ss.series.epochs.front();
+    if (settings.has("eph_ts")) {
+        double epoch[2]{};
+        settings.reals("eph_ts", 2, epoch);
+        eph_ts = TYPE_T{};
+        eph_ts.createMJD(epoch[0], epoch[1]);
+    } else {
+        eph_ts = t0;
+    }
+    eph_step = settings.real("eph_step", ss.series.step);
+    eph_nStep = settings.real("eph_nStep", static_cast<double>(ss.series.n));
+
+    // Observation file names, stored and read by access number.
+    for (auto& names : obsFileName) names.clear();
+    obsFileCount.fill(0);
+    for (std::int32_t i = 0; i < access_num; ++i) {
+        const std::int32_t a = access_NO[i];
+        if (a > kMaxOdAccessNumber) {
+            writeList({"warning @initializeFromFileOD"});
+            writeList({"accIdx cannot exceed 99, accIdx = ", a});
+            break;
+        }
+        for (std::int32_t k = 1;; ++k) {
+            const std::string key = "obsDataFN_" + std::to_string(a) + "_" + std::to_string(k);
+            if (!settings.has(key)) break;
+            const std::string name = settings.text(key);
+            if (name == "None" || name == "none") break;
+            obsFileName[a].push_back(name);
+        }
+        obsFileCount[a] = static_cast<std::int32_t>(obsFileName[a].size());
+    }
+
+    // Groups and the estimate.
+    nGroup = sat_num;
+    groups.assign(static_cast<std::size_t>(nGroup), TYPE_VARGROUP{});
+    nX = 0;
+    for (std::int32_t g = 0; g < nGroup; ++g) {
+        TYPE_VARGROUP& group = groups[g];
+        group.sat = sat_NO[g];
+        group.label = labelOf(keyDrag, keySRP);
+        group.nPar = parameterCount(group.label);
+        group.index.resize(static_cast<std::size_t>(group.nPar));
+        for (std::int32_t c = 0; c < group.nPar; ++c) group.index[c] = nX + c + 1;
+        nX += group.nPar;
+    }
+    x.assign(static_cast<std::size_t>(nX), 0.0);
+    P.assign(static_cast<std::size_t>(nX) * nX, 0.0);
+    SS2ODs();
+
+    State6 deviations{};
+    switch (ss.eleType) {
+        case kEleKeplerian: deviations = elementDeviations(settings, "errStd_kpl", ss.eleType); break;
+        case kEleNonSingular: deviations = elementDeviations(settings, "errStd_nsg1", ss.eleType); break;
+        case kEleCartesian: writeList({"unifnished part! @initializeFromFileOD"}); break;
+        default: stopWith({"unfinished part!"});
+    }
+    const double dragDeviation = settings.real("errStd_amrDrag", 0.0);
+    const double srpDeviation = settings.real("errStd_amrSRP", 0.0);
+    for (const TYPE_VARGROUP& group : groups) {
+        for (std::int32_t c = 0; c < group.nPar; ++c) {
+            double deviation = 0.0;
+            if (c < 6) {
+                deviation = deviations[c];
+            } else if (c == 6 && hasDrag(group.label)) {
+                deviation = dragDeviation;
+            } else {
+                deviation = srpDeviation;
+            }
+            const std::int32_t i = group.index[c] - 1;
+            P[static_cast<std::size_t>(i) * nX + i] = deviation * deviation;
+        }
+    }
+}
+
+void TYPE_ODSCENARIO::SS2ODs() {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    for (const TYPE_VARGROUP& group : groups) {
+        TYPE_SATELLITE& sat = ss.satellite(group.sat);
+        if (sat.eleType != ss.eleType) {
+            writeList({"error @SS2ODs"});
+            writeList({"eleTypes are different!"});
+            writeList({"sat%eleType = ", sat.eleType});
+            writeList({"ss%eleType = ", ss.eleType});
+        }
+        if (std::abs(timeDiff(t0, sat.epoch)) > 1e-15) {
+            writeList({"warning @SS2ODs"});
+            writeList({"epochs are different!"});
+            writeList({"satellite's initial epoch is changed to:", t0.day, t0.sec});
+            sat.epoch = t0;
+        }
+        if (group.label < 1 || group.label > 4) {
+            writeList({"error @SS2ODS"});
+            writeList({"invalid label, label = ", group.label});
+            stopRun(kExitRunError, "invalid parameter label");
+        }
+        for (int c = 0; c < 6; ++c) x[group.index[c] - 1] = sat.state[c];
+        if (hasDrag(group.label)) x[group.index[6] - 1] = dragParameter(sat.areaMassDrag, sat.Cd);
+        if (hasSrp(group.label)) x[group.index[group.nPar - 1] - 1] = sat.areaMassSRP;
+    }
+}
+
+void TYPE_ODSCENARIO::ODS2SS() {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    for (const TYPE_VARGROUP& group : groups) {
+        TYPE_SATELLITE& sat = ss.satellite(group.sat);
+        if (sat.eleType != ss.eleType) {
+            writeList({"error @ODS2SS"});
+            writeList({"eleTypes are different!"});
+            writeList({"sat%eleType = ", sat.eleType});
+            writeList({"ss%eleType = ", ss.eleType});
+        }
+        if (group.label < 1 || group.label > 4) {
+            writeList({"error @ODS2SS"});
+            writeList({"invalid label, label = ", group.label});
+            stopRun(kExitRunError, "invalid parameter label");
+        }
+        for (int c = 0; c < 6; ++c) sat.state[c] = x[group.index[c] - 1];
+        // Without a prepared atmosphere (or Cd = 0) the parameter stands for no
+        // area-to-mass ratio; the satellite keeps its own.
+        if (hasDrag(group.label) && atmosphereState().rho0 * sat.Cd > 0.0) {
+            sat.areaMassDrag = dragAreaMass(x[group.index[6] - 1], sat.Cd);
+        }
+        if (hasSrp(group.label)) sat.areaMassSRP = x[group.index[group.nPar - 1] - 1];
+    }
+}
+
+void TYPE_ODSCENARIO::orbitDetermination() {
+    const std::string name(trimTrailingBlanks(method));
+    if (name == "batch") {
+        orbit_determination_batch();
+    } else if (name == "squential" || name == "KF") {
+        return;
+    } else {
+        writeList({"error @subroutine orbitDetermination"});
+        writeList({"invalid OD method: ", name});
+        writeList({"valid method should be one of them: batch, squential, KF"});
+        stopRun(kExitRunError, "invalid OD method");
+    }
+}
+
+void TYPE_ODSCENARIO::loadObsData() {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    for (std::int32_t i = 0; i < access_num; ++i) {
+        const std::int32_t a = access_NO[i];
+        if (a < 1 || a > kMaxOdAccessNumber || a > ss.nAccess) continue;
+        TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(a - 1)];
+        if (obsFileName[a].empty()) continue;  // keeps what the access holds
+        access.getNpe();
+        access.clearTable();
+        for (const std::string& name : obsFileName[a]) {
+            const std::int32_t nHeader = checkObsFile(name, access, a);
+            access.readData(name, false, nHeader);
+            if (errorPending()) return;
+        }
+    }
+}
+
+void TYPE_ODSCENARIO::saveFinalOrbits() {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    TYPE_TIMESERIES series;
+    series.createSeries(eph_ts, eph_step, static_cast<std::int32_t>(std::trunc(eph_nStep)));
+    std::error_code folderError;
+    std::filesystem::create_directories(kSatelliteEphemerisFolder, folderError);
+    for (std::int32_t i = 0; i < sat_num; ++i) {
+        TYPE_SATELLITE& sat = ss.satellite(sat_NO[i]);
+        sat.generateEphemeris(series.epochs);
+        if (errorPending()) return;
+        const std::string fileName = satelliteEphemerisFileName(sat);
+        sat.saveEph(kEleCartesian, fileName, false);
+        if (errorPending()) return;
+        writeText(" satellite ephemeris is saved into file : " + fileName);
+    }
+}
+
+void accessResiduals(const TYPE_ACCESS& measured, double threshold, TYPE_ACC& entry) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    entry.number = measured.number;
+    entry.obsType = measured.obsType;
+    entry.fromType = measured.fromType;
+    entry.fromIndex = measured.fromIndex;
+    entry.toType = measured.toType;
+    entry.toIndex = measured.toIndex;
+    entry.time = measured.time;
+    entry.nData = measured.nData;
+    entry.nPe = measured.nPe;
+    entry.residual.assign(static_cast<std::size_t>(measured.nData) * measured.nPe, 0.0);
+    entry.accepted.clear();
+    entry.nAccepted = 0;
+    if (measured.nData <= 0 || ss.series.epochs.empty()) return;
+
+    // Predict at the measured epochs that lie within the span of the orbits.
+    constexpr double kSpanMargin = 1e-9;  // days
+    TYPE_TIMESERIES atEpochs;
+    atEpochs.step = ss.series.step;
+    for (const TYPE_T& t : measured.time) {
+        if (timeDiff(t, ss.series.epochs.front()) >= -kSpanMargin &&
+            timeDiff(ss.series.epochs.back(), t) >= -kSpanMargin) {
+            atEpochs.epochs.push_back(t);
+        }
+    }
+    atEpochs.n = static_cast<std::int32_t>(atEpochs.epochs.size());
+    if (atEpochs.n == 0) return;
+    atEpochs.first = atEpochs.epochs.front();
+    atEpochs.last = atEpochs.epochs.back();
+    TYPE_ACCESS predicted;
+    predicted.init({.number = measured.number, .fromType = measured.fromType, .fromIndex = measured.fromIndex,
+                    .toType = measured.toType, .toIndex = measured.toIndex, .obsType = measured.obsType});
+    {
+        const SeriesSwap swap(ss, atEpochs);
+        simulateAccess(predicted, ss, true);
+    }
+    if (errorPending()) return;
+    std::unordered_map<std::int64_t, std::size_t> rowOfEpoch;
+    for (std::size_t p = 0; p < predicted.time.size(); ++p) rowOfEpoch.emplace(epochKey(predicted.time[p]), p);
+
+    const auto units = columnUnits(measured.obsType);
+    for (std::int32_t r = 0; r < measured.nData; ++r) {
+        const auto found = rowOfEpoch.find(epochKey(measured.time[r]));
+        if (found == rowOfEpoch.end()) continue;  // no prediction: not used
+        const std::size_t p = found->second;
+        double squared = 0.0;
+        for (std::int32_t c = 0; c < measured.nPe; ++c) {
+            double res = measured.value(r, c) - predicted.value(p, c);
+            if (static_cast<std::size_t>(c) < units.size() && units[c] == ColumnUnit::Angle) {
+                res = std::remainder(res, kTwoPi);
+            }
+            if (measured.obsType == OBS_RADEC && c == 0) res *= std::cos(predicted.value(p, 1));
+            entry.residual[static_cast<std::size_t>(r) * measured.nPe + c] = res;
+            squared += res * res;
+        }
+        if (std::sqrt(squared) < threshold) entry.accepted.push_back(r);
+    }
+    entry.nAccepted = static_cast<std::int32_t>(entry.accepted.size());
+}
+
+void cal_B_Y(const TYPE_ODSCENARIO& od, const TYPE_ACCESS& access, std::int32_t r, std::vector<double>& B) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    const std::int32_t nPe = access.nPe;
+    const std::int32_t nX = od.nX;
+    B.assign(static_cast<std::size_t>(nPe) * nX, 0.0);
+    const TYPE_T& t = access.time[static_cast<std::size_t>(r)];
+    for (const TYPE_VARGROUP& group : od.groups) {
+        if (group.sat != access.fromIndex) {
+            // An estimated satellite that observes.
+            if (access.toType == OBJECT_SATELLITE && group.sat == access.toIndex) {
+                writeList({"unfinished part!"});
+                stopRun(kExitRunError, "estimated observer");
+            }
+            continue;
+        }
+        if (group.label < 1 || group.label > 4) {
+            writeList({"error @cal_B_Y"});
+            writeList({"invalid label. label = ", group.label});
+            continue;
+        }
+        const double dt = timeDiff(t, od.t0) * kTuPerDay;
+        State6 estimate{};
+        for (int c = 0; c < 6; ++c) estimate[c] = od.x[group.index[c] - 1];
+        Matrix88 Phi{};
+        calElementSTM(ss.eleType, estimate, dt, hasDrag(group.label), hasSrp(group.label), Phi);
+        const TYPE_SATELLITE& sat = ss.satellite(group.sat);
+        Matrix66 J{};
+        calDRDE(ss.eleType, sat.getPV(t), J);
+        const State6 target = sat.getCartesianPV(t);
+        State6 observer{};
+        if (access.toType == OBJECT_STATION) {
+            observer = ss.groundStation(access.toIndex).station_getPV(t);
+        } else if (access.toType == OBJECT_SATELLITE) {
+            observer = ss.satellite(access.toIndex).getCartesianPV(t);
+        }
+        ObsPartials D{};
+        calDYDR(access.obsType, target, observer, nPe, D);
+        // Phi's parameter columns: six elements, then drag and/or SRP.
+        std::array<int, 8> column{0, 1, 2, 3, 4, 5, 6, 7};
+        if (group.label == 3) column[6] = 7;
+        for (std::int32_t c = 0; c < group.nPar; ++c) {
+            std::array<double, 6> T{};
+            for (int k = 0; k < 6; ++k) {
+                for (int m = 0; m < 6; ++m) T[k] += J[k][m] * Phi[m][column[c]];
+            }
+            const std::int32_t xColumn = group.index[c] - 1;
+            for (std::int32_t row = 0; row < nPe; ++row) {
+                double s = 0.0;
+                for (int k = 0; k < 6; ++k) s += D[row][k] * T[k];
+                B[static_cast<std::size_t>(row) * nX + xColumn] = s;
+            }
+        }
+    }
+}
+
+void TYPE_ODSCENARIO::orbit_determination_batch() {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    if (sat_num < 1) {
+        writeList({"error @orbit_determination_batch"});
+        writeList({"ODs1%nSat = ", sat_num});
+        stopRun(kExitRunError, "no satellite to estimate");
+    }
+    TYPE_SLE& estimator = batchEstimator();
+    estimator.init(nX);
+    TYPE_RESIDUAL& record = residualRecord();
+    record = TYPE_RESIDUAL{};
+    record.nAcc = access_num;
+    record.acc.assign(static_cast<std::size_t>(access_num), TYPE_ACC{});
+
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(kBatchLogFile).parent_path(), folderError);
+    std::ofstream log{std::string(kBatchLogFile)};
+    if (!log) stopWith({"error @orbit_determination_batch", "cannot create the log file " + std::string(kBatchLogFile)});
+    writeIteration(log, 0);
+    log << valuesLine("x = ", x) << '\n';
+
+    // Observers that are satellites but not estimated keep one prediction.
+    const std::vector<std::int32_t> estimated(sat_NO.begin(), sat_NO.begin() + sat_num);
+    std::vector<std::int32_t> fixed;
+    for (std::int32_t i = 0; i < access_num; ++i) {
+        const TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(access_NO[i] - 1)];
+        for (const auto& [type, index] : {std::pair{access.fromType, access.fromIndex},
+                                          std::pair{access.toType, access.toIndex}}) {
+            if (type == OBJECT_SATELLITE && std::find(estimated.begin(), estimated.end(), index) == estimated.end() &&
+                std::find(fixed.begin(), fixed.end(), index) == fixed.end()) {
+                fixed.push_back(index);
+            }
+        }
+    }
+    if (!fixed.empty()) ss.satelliteScenario_predictOrbits(static_cast<std::int32_t>(fixed.size()), fixed);
+
+    double rmsBefore = record.rms;
+    std::vector<double> B, y;
+    iterations = 0;
+    for (std::int32_t k = 1; k <= kMaxBatchIterations; ++k) {
+        ss.satelliteScenario_predictOrbits(sat_num, estimated);
+        if (errorPending()) return;
+        double totalSquared = 0.0;
+        std::int64_t totalRows = 0, totalValues = 0;
+        for (std::int32_t i = 0; i < access_num; ++i) {
+            const TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(access_NO[i] - 1)];
+            TYPE_ACC& entry = record.acc[static_cast<std::size_t>(i)];
+            accessResiduals(access, record.threshold, entry);
+            if (errorPending()) return;
+            double squared = 0.0;
+            for (const std::int32_t r : entry.accepted) {
+                for (std::int32_t c = 0; c < entry.nPe; ++c) {
+                    const double v = entry.residual[static_cast<std::size_t>(r) * entry.nPe + c];
+                    squared += v * v;
+                }
+            }
+            record.rms = entry.nAccepted > 0 ? std::sqrt(squared / entry.nAccepted) : 0.0;
+            writeList({"RMS = ", record.rms});
+            log << formatList({"RMS = ", record.rms});
+            totalSquared += squared;
+            totalRows += entry.nAccepted;
+            totalValues += static_cast<std::int64_t>(entry.nAccepted) * entry.nPe;
+            for (const std::int32_t r : entry.accepted) {
+                cal_B_Y(*this, access, r, B);
+                y.assign(entry.residual.begin() + static_cast<std::ptrdiff_t>(r) * entry.nPe,
+                         entry.residual.begin() + static_cast<std::ptrdiff_t>(r + 1) * entry.nPe);
+                estimator.addData(B, entry.nPe, nX, y);
+            }
+        }
+        totalRms = totalRows > 0 ? std::sqrt(totalSquared / static_cast<double>(totalRows)) : 0.0;
+        writeIteration(log, k);
+        if (!estimator.solve()) {
+            const std::string reason = totalRows == 0 ? "no observation row was accepted"
+                                                      : "the observations do not determine every estimated value";
+            log << "the normal matrix cannot be inverted: " << reason << '\n';
+            stopWith({"error @orbit_determination_batch", "the normal matrix cannot be inverted: " + reason});
+        }
+        for (std::int32_t i = 0; i < nX; ++i) x[i] += estimator.dx[i];
+        // The inverse normal matrix is the covariance of unit-variance
+        // observations; scaled by the variance of unit weight of the fit.
+        const double varianceFactor =
+            totalValues > nX ? totalSquared / static_cast<double>(totalValues - nX) : 1.0;
+        P = estimator.C;
+        for (double& p : P) p *= varianceFactor;
+        ODS2SS();
+        log << valuesLine("x = ", x) << '\n';
+        const double correction = norm(estimator.dx);
+        writeList({"rms of all accesses = ", totalRms, " correction |dx| = ", correction});
+        log << formatList({"rms of all accesses = ", totalRms, " correction |dx| = ", correction});
+        iterations = k;
+        const bool converged = totalRms < kBatchRmsTolerance || std::abs(totalRms - rmsBefore) < kBatchRmsTolerance;
+        rmsBefore = totalRms;
+        if (converged) break;
+    }
+}
+
+}  // namespace navlo
