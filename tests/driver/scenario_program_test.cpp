@@ -1,0 +1,218 @@
+// The scenario program end to end on the example scenario: its observation
+// files agree with the observation program run on the ephemerides it saved,
+// and its satellite-to-satellite ranges with the distances between them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace navlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef NAVLO_SCENARIO_EXE
+constexpr const char* kScenarioExe = NAVLO_SCENARIO_EXE;
+#else
+constexpr const char* kScenarioExe = "";
+#endif
+
+fs::path exampleDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples/scenario"; }
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+test::ProgramResult runScenario(const fs::path& workingDir, const std::vector<std::string>& arguments = {}) {
+    std::string command = "cd " + quoted(workingDir.string()) + " && " + quoted(kScenarioExe);
+    for (const auto& argument : arguments) command += " " + quoted(argument);
+    test::ProgramResult result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
+    const int status = ::pclose(pipe);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Data lines of an observation file: (day, seconds) -> values; the text of each line beside.
+struct ObservationFile {
+    std::map<std::pair<long, long>, std::vector<double>> values;  // key: day, milliseconds
+    std::map<std::pair<long, long>, std::string> lines;
+};
+
+ObservationFile readObservations(const fs::path& path) {
+    ObservationFile file;
+    std::ifstream in(path);
+    std::string line;
+    for (int k = 0; k < 5 && std::getline(in, line); ++k) {
+    }
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double day = 0, sec = 0, v = 0;
+        fields >> day >> sec;
+        const std::pair<long, long> key{std::lround(day), std::lround(sec * 1000.0)};
+        while (fields >> v) file.values[key].push_back(v);
+        file.lines[key] = line;
+    }
+    return file;
+}
+
+// Ephemeris file records: (day, milliseconds) -> x y z vx vy vz (km, km/s).
+std::map<std::pair<long, long>, std::array<double, 6>> readEphemeris(const fs::path& path) {
+    std::map<std::pair<long, long>, std::array<double, 6>> records;
+    std::ifstream in(path);
+    double day = 0, sec = 0;
+    std::array<double, 6> s{};
+    while (in >> day >> sec >> s[0] >> s[1] >> s[2] >> s[3] >> s[4] >> s[5]) {
+        records[{std::lround(day), std::lround(sec * 1000.0)}] = s;
+    }
+    return records;
+}
+
+class ScenarioProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(kScenarioExe).empty()) GTEST_SKIP() << "the scenario program is not built; test skipped";
+        if (!fs::exists(exampleDir())) GTEST_SKIP() << "examples/scenario is absent; test skipped";
+        fs::create_directory_symlink(fs::path(NAVLO_RUN_DIR) / "NAVLO", dir_ / "NAVLO");
+    }
+
+    // The example's files under their conventional names in files/input/.
+    void copyExample() {
+        fs::create_directories(dir_ / "files/input");
+        for (const char* name : {"object_satelliteScenario.txt", "object_satellites.txt", "object_stations.txt",
+                                 "object_accesses.txt"}) {
+            fs::copy_file(exampleDir() / name, dir_ / "files/input" / name);
+        }
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(ScenarioProgramTest, ExampleObservationsAgreeWithTheObservationProgramOnTheSavedEphemerides) {
+    copyExample();
+    const test::ProgramResult run = runScenario(dir_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find(" Processing complete!\n"), std::string::npos);
+    const fs::path eph = dir_ / "files/output/eph";
+    const fs::path obs = dir_ / "files/output/obsData";
+    for (const char* name : {"sat_cartesian_LEO-1.txt", "sat_cartesian_MEO-1.txt"}) {
+        ASSERT_TRUE(fs::exists(eph / name)) << name;
+    }
+
+    // The example's station accesses: satellite, station, observation type.
+    struct StationAccess {
+        const char* file;
+        const char* ephemeris;
+        const char* longitude;
+        const char* latitude;
+        const char* altitude;
+        const char* obsType;
+    };
+    const StationAccess accesses[] = {
+        {"access_LEO-1_Beijing.txt", "sat_cartesian_LEO-1.txt", "116.3", "40.0", "50.0", "11"},
+        {"access_MEO-1_Sanya.txt", "sat_cartesian_MEO-1.txt", "109.5", "18.3", "20.0", "12"},
+    };
+    for (const StationAccess& a : accesses) {
+        // Same span (the observation program stops one step before the end), same
+        // station, type and the scenario's default limits: 10 deg, no Sun or Moon test.
+        const std::string reference = (dir_ / (std::string("reference_") + a.file)).string();
+        const test::ProgramResult observation = test::runObservationProgram(
+            {"59001", "60", "59002", a.longitude, a.latitude, a.altitude, a.obsType, "10", "0", "0",
+             (eph / a.ephemeris).string(), reference},
+            dir_.path());
+        ASSERT_EQ(observation.exitStatus, 0) << observation.output;
+        const ObservationFile expected = readObservations(reference);
+        ObservationFile actual = readObservations(obs / a.file);
+        actual.values.erase({59002, 0});  // the scenario's extra last epoch
+        actual.lines.erase({59002, 0});
+        ASSERT_GT(expected.values.size(), 10u) << a.file;
+        ASSERT_EQ(actual.values.size(), expected.values.size()) << a.file;
+        std::size_t sameLines = 0;
+        for (const auto& [key, values] : expected.values) {
+            ASSERT_TRUE(actual.values.count(key)) << a.file << " epoch " << key.first << " " << key.second;
+            const std::vector<double>& got = actual.values.at(key);
+            ASSERT_EQ(got.size(), values.size());
+            // The saved ephemeris holds mm and 0.1 mm/s: at most one unit of the last printed digit.
+            const std::array<double, 4> lastDigit = {1.01e-5, 1.01e-5, 1.01e-3, 1.01e-6};
+            for (std::size_t c = 0; c < values.size(); ++c) {
+                const double unit = std::string(a.obsType) == "11" ? 1.01e-5 : lastDigit[c];
+                EXPECT_NEAR(got[c], values[c], unit) << a.file << " epoch " << key.second / 1000 << " column " << c;
+            }
+            if (actual.lines.at(key) == expected.lines.at(key)) ++sameLines;
+        }
+        EXPECT_GE(sameLines * 10, expected.values.size() * 9) << a.file;  // nearly all lines are the same text
+        EXPECT_EQ(test::readFile(obs / a.file).substr(0, 200), test::readFile(reference).substr(0, 200));
+    }
+
+    // Satellite to satellite (range and range rate): the distance between the
+    // two saved ephemerides at every epoch where the line of sight clears the
+    // Earth by 80 km, and no other epoch.
+    const auto leo = readEphemeris(eph / "sat_cartesian_LEO-1.txt");
+    const auto meo = readEphemeris(eph / "sat_cartesian_MEO-1.txt");
+    ASSERT_EQ(leo.size(), 1441u);
+    const ObservationFile link = readObservations(obs / "access_LEO-1_MEO-1.txt");
+    std::size_t visible = 0;
+    for (const auto& [key, target] : leo) {
+        const std::array<double, 6>& observer = meo.at(key);
+        std::array<double, 3> d{}, dv{}, cross{};
+        for (int c = 0; c < 3; ++c) {
+            d[c] = target[c] - observer[c];
+            dv[c] = target[c + 3] - observer[c + 3];
+        }
+        cross = {target[1] * observer[2] - target[2] * observer[1], target[2] * observer[0] - target[0] * observer[2],
+                 target[0] * observer[1] - target[1] * observer[0]};
+        const double range = std::hypot(d[0], d[1], d[2]);
+        const double clearance = std::hypot(cross[0], cross[1], cross[2]) / range;  // km from the centre
+        if (std::abs(clearance - 6458.1363) < 0.01) continue;                      // too close to the limit to judge
+        const bool inSight = clearance >= 6458.1363;
+        ASSERT_EQ(link.values.count(key) == 1, inSight) << "epoch " << key.first << " " << key.second;
+        if (!inSight) continue;
+        ++visible;
+        const std::vector<double>& got = link.values.at(key);
+        EXPECT_NEAR(got[0], range, 1.01e-3);                                           // km, 3 decimals
+        EXPECT_NEAR(got[1], (d[0] * dv[0] + d[1] * dv[1] + d[2] * dv[2]) / range, 2e-6);  // km/s, 6 decimals
+    }
+    EXPECT_GT(visible, 100u);
+}
+
+TEST_F(ScenarioProgramTest, ArgumentsAndFaultyInputsGiveTheirExitStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        const char* expected;
+    };
+    test::writeFile(dir_ / "settings.txt", "59001 0\n60\n10\n3\nnote\n");
+    test::writeFile(dir_ / "sats.txt", "1\n1\nsat\nMJD\n59001 0\nKepler\n7000 0.001 50 0 0 x\n");
+    const std::vector<Case> cases{
+        {"two arguments", {"a", "b"}, 2, "Usage: scenario"},
+        {"no settings file", {"none.txt", "sats.txt", "st.txt", "ac.txt"}, 1, "Error: File none.txt does not exist."},
+        {"no default files", {}, 1, "files/input/object_satelliteScenario.txt does not exist."},
+        {"malformed satellites file", {"settings.txt", "sats.txt", "st.txt", "ac.txt"}, 1,
+         "Error: file sats.txt, line 7, satellite 1 (sat):"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramResult run = runScenario(dir_.path(), c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.what << "\n" << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace navlo
