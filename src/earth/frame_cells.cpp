@@ -322,6 +322,12 @@ FrameConversion convertFrame(const EpochRecord& epoch, const FrameId& from, cons
             raiseError(12);
             return result;
         }
+        // A cache entry outliving a removed cell, or a cell without procedure.
+        const auto cellCount = static_cast<std::int32_t>(frameCellRegistry().cells.size());
+        if (step.cell < 1 || step.cell > cellCount || !cellAt(step.cell).procedure) {
+            raiseError(3020);
+            return result;
+        }
         CellConversion cell;
         cellAt(step.cell).procedure(epoch, cell);
         if (errorPending()) return result;

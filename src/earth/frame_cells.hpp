@@ -18,7 +18,8 @@
 // own length unit (km for any cell that has one; the standard cells have none);
 // a caller whose length unit is s of those passes s as the length scale.
 //
-// Failures are raised through the call-chain tracker (codes 3009-3021, 12):
+// Failures are raised through the call-chain tracker (codes 3009-3021, 12;
+// 3020 for a path through a cell that is gone or has no procedure):
 // the operation returns at once with an error pending, and its outputs are
 // then not meaningful.
 #pragma once
@@ -131,7 +132,8 @@ void initCells();  // "incc"
 // Appends a cell; an existing pair is kept (warning), a 21st cell raises 3017.
 void addCell(const FrameId& from, const FrameId& to, std::string_view name, CellProcedure procedure);  // "adcc"
 // Removes the first cell with this pair (warning when none). The cache is not
-// touched: clear it after removing a cell.
+// touched: clear it after removing a cell (a cached path that names a cell
+// index no longer registered raises 3020).
 void removeCell(const FrameId& from, const FrameId& to);  // "rmcc"
 // 1-based index of the first cell after `start` whose from-frame (direction
 // +1) or to-frame (direction -1) is `frame`; 0 if none.

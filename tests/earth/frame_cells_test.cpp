@@ -218,6 +218,32 @@ TEST_F(FrameCellsTest, CellErrorsEndTheConversion) {
     EXPECT_EQ(pendingCode(), 3010);
 }
 
+TEST_F(FrameCellsTest, StalePathsAndCellsWithoutProcedureRaiseInsteadOfCrashing) {
+    addCell(frame(1), frame(2), "a", spinningCell(3, 0.4, 0));
+    addCell(frame(2), frame(3), "b", spinningCell(3, 0.4, 0));
+    convertFrame(epoch_, frame(1), frame(3));
+    ASSERT_FALSE(errorPending());
+    // The cached path 1 -> 3 names cell 2, which no longer exists.
+    removeCell(frame(2), frame(3));
+    convertFrame(epoch_, frame(1), frame(3));
+    EXPECT_EQ(pendingCode(), 3020);
+    test::resetDiagnostics();
+    clearConversionCache();
+    convertFrame(epoch_, frame(1), frame(3));
+    EXPECT_EQ(pendingCode(), 3019);
+
+    test::resetDiagnostics();
+    addCell(frame(4), frame(5), "empty", CellProcedure{});
+    convertFrame(epoch_, frame(4), frame(5));
+    EXPECT_EQ(pendingCode(), 3020);
+
+    // A step with direction 0 in a cached path.
+    test::resetDiagnostics();
+    frameCellRegistry().cache.push_back({frame(7), frame(8), std::string(kCellNameLength, ' '), {{1, 0}}});
+    convertFrame(epoch_, frame(7), frame(8));
+    EXPECT_EQ(pendingCode(), 12);
+}
+
 TEST_F(FrameCellsTest, StatesComposeRotationRateAndTranslations) {
     // Cell 1 -> 2 spins about z at w rad/s and shifts by (dr, dv); the state in
     // frame 2 is analytic: r2 = R3(wt) r1 + dr, v2 = R3'(wt) w r1 + R3(wt) v1 + dv.

@@ -142,6 +142,18 @@ TEST_F(StandardCellsTest, ScalesRoundTripThroughTheRecord) {
     }
 }
 
+TEST_F(StandardCellsTest, RecordLoadsTheDefaultTablesWhenNotLoaded) {
+    test::resetEarthState();
+    const EpochRecord e = epochFromUtc(58849.3);  // 2020-01-01, inside the default EOP file
+    ASSERT_FALSE(errorPending());
+    EXPECT_TRUE(eopTables().eopLoaded);
+    EXPECT_TRUE(eopTables().leapLoaded);
+    EXPECT_NEAR((e.mjdTt - e.mjdUtc) * 86400.0, 69.184, 1e-5);
+    // IERS 14 C04 (shared data eop/): UT1-UTC on 2020-01-01 0h was -0.1771 s,
+    // changing by under 1 ms a day.
+    EXPECT_NEAR((e.mjdUt1 - e.mjdUtc) * 86400.0, -0.177, 0.002);
+}
+
 TEST_F(StandardCellsTest, RecordErrors) {
     struct Case {
         const char* scale;
