@@ -1,6 +1,7 @@
 #include "propagation/gravity_field.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -111,64 +112,109 @@ void loadGravityField(GravityField& field, std::string_view fileName, std::int32
     field.loaded = true;
 }
 
+namespace {
+
+// Running state of one order m of the sum: the last two H_nm and H'_nm of the
+// column recursion and the column's weighted sums of C and S.
+struct Column {
+    double H1 = 0.0, dH1 = 0.0;  // H_{n,m}, H'_{n,m} of the current degree
+    double H2 = 0.0, dH2 = 0.0;  // of the degree before
+    double hC = 0.0, hS = 0.0;   // sum w_n H C, sum w_n H S
+    double dC = 0.0, dS = 0.0;   // sum w_n H' C, ...
+    double kC = 0.0, kS = 0.0;   // sum w_n (n + m + 1) H C, ...
+
+    // H_{n} = a t H_{n-1} - b H_{n-2}; H'_{n} = a t H'_{n-1} + (a H_{n-1} - b H'_{n-2}).
+    void advance(double a, double b, double t) {
+        const double at = a * t;
+        const double H = at * H1 - b * H2;
+        const double dH = at * dH1 + (a * H1 - b * dH2);
+        H2 = H1;
+        dH2 = dH1;
+        H1 = H;
+        dH1 = dH;
+    }
+    void accumulate(double w, double k, double C, double S) {
+        const double wH = w * H1, wdH = w * dH1, wkH = k * wH;
+        hC += wH * C;
+        hS += wH * S;
+        dC += wdH * C;
+        dS += wdH * S;
+        kC += wkH * C;
+        kS += wkH * S;
+    }
+};
+
+}  // namespace
+
 Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed, std::int32_t degree,
                                    bool tesseral) {
-    const std::int32_t N = std::min(degree, field.maxDegree);
+    const std::int32_t N = std::min({degree, field.maxDegree, kMaxGravityDegree});
     if (N < 2) return {0.0, 0.0, 0.0};
     const double r = std::sqrt(rFixed[0] * rFixed[0] + rFixed[1] * rFixed[1] + rFixed[2] * rFixed[2]);
     const double invR = 1.0 / r;
     const double s = rFixed[0] * invR, t = rFixed[1] * invR, u = rFixed[2] * invR;
+    const std::int32_t mMax = tesseral ? N : 0;
 
-    // w_n = r^-(n+2).
-    std::vector<double> w(static_cast<std::size_t>(N) + 1);
+    // w_n = r^-(n+2) and the powers ((x + iy)/r)^m = re_m + i im_m.
+    std::array<double, kMaxGravityDegree + 2> w, re, im;
     w[0] = invR * invR;
     for (std::int32_t n = 1; n <= N; ++n) w[n] = w[n - 1] * invR;
+    re[0] = 1.0;
+    im[0] = 0.0;
+    for (std::int32_t m = 1; m <= mMax; ++m) {
+        re[m] = re[m - 1] * s - im[m - 1] * t;
+        im[m] = re[m - 1] * t + im[m - 1] * s;
+    }
 
     // Each term r^-(n+1) H_nm(u) (C Re + S Im)((x + iy)/r)^m contributes, over
-    // r^(n+2): x, y: m H (C, S).((Re, Im) and (Im, -Re) of the power m-1);
-    // z: H' D; along r^: -((n+m+1) H + u H') D, with D = C Re_m + S Im_m.
+    // r^(n+2): to x, y: m H (C, S).((Re, Im) and (Im, -Re) of the power m-1);
+    // to z: H' D; along r^: -((n+m+1) H + u H') D, with D = C Re_m + S Im_m.
     double ax = 0.0, ay = 0.0, az = 0.0, ar = 0.0;
-    double re = 1.0, im = 0.0;          // ((x + iy)/r)^m
-    double rePrev = 0.0, imPrev = 0.0;  // ((x + iy)/r)^(m-1)
-    const std::int32_t mMax = tesseral ? N : 0;
-    for (std::int32_t m = 0; m <= mMax; ++m) {
+    const auto addColumn = [&](const Column& c, std::int32_t m) {
+        az += c.dC * re[m] + c.dS * im[m];
+        ar -= (c.kC + u * c.dC) * re[m] + (c.kS + u * c.dS) * im[m];
         if (m > 0) {
-            rePrev = re;
-            imPrev = im;
-            re = rePrev * s - imPrev * t;
-            im = rePrev * t + imPrev * s;
+            ax += m * (c.hC * re[m - 1] + c.hS * im[m - 1]);
+            ay += m * (c.hS * re[m - 1] - c.hC * im[m - 1]);
         }
-        double hC = 0.0, hS = 0.0, dC = 0.0, dS = 0.0, kC = 0.0, kS = 0.0;
-        double H1 = field.sectoral[m], dH1 = 0.0;  // H_{n-1,m}, H'_{n-1,m}
-        double H2 = 0.0, dH2 = 0.0;                // H_{n-2,m}, H'_{n-2,m}
-        const std::size_t column = field.index(m, m);
-        for (std::int32_t n = m; n <= N; ++n) {
-            double H = H1, dH = dH1;
-            if (n > m) {
-                const double an = field.a[column + (n - m)], bn = field.b[column + (n - m)];
-                H = an * u * H1 - bn * H2;
-                dH = an * (H1 + u * dH1) - bn * dH2;
-                H2 = H1;
-                dH2 = dH1;
-                H1 = H;
-                dH1 = dH;
+    };
+    const double* C = field.C.data();
+    const double* S = field.S.data();
+    const double* a = field.a.data();
+    const double* b = field.b.data();
+    // Orders are taken two at a time (m and m + 1) so that the two independent
+    // recursions overlap; degrees 0 and 1 carry no terms.
+    for (std::int32_t m = 0; m <= mMax; m += 2) {
+        const bool pair = m + 1 <= mMax;
+        const std::size_t ka = field.index(m, m) - static_cast<std::size_t>(m);  // + n: index of (n, m)
+        const std::size_t kb = pair ? field.index(m + 1, m + 1) - static_cast<std::size_t>(m + 1) : 0;
+        Column A, B;
+        A.H1 = field.sectoral[m];
+        if (m >= 2) A.accumulate(w[m], 2.0 * m + 1.0, C[ka + m], S[ka + m]);
+        if (m + 1 <= N) {
+            const std::int32_t n = m + 1;
+            A.advance(a[ka + n], b[ka + n], u);
+            if (n >= 2) A.accumulate(w[n], n + m + 1.0, C[ka + n], S[ka + n]);
+            if (pair) {
+                B.H1 = field.sectoral[m + 1];
+                if (n >= 2) B.accumulate(w[n], n + m + 2.0, C[kb + n], S[kb + n]);
             }
-            if (n < 2) continue;
-            const double C = field.C[column + (n - m)], S = field.S[column + (n - m)];
-            const double wH = w[n] * H, wdH = w[n] * dH, wkH = static_cast<double>(n + m + 1) * wH;
-            hC += wH * C;
-            hS += wH * S;
-            dC += wdH * C;
-            dS += wdH * S;
-            kC += wkH * C;
-            kS += wkH * S;
         }
-        az += dC * re + dS * im;
-        ar -= (kC + u * dC) * re + (kS + u * dS) * im;
-        if (m > 0) {
-            ax += m * (hC * rePrev + hS * imPrev);
-            ay += m * (hS * rePrev - hC * imPrev);
+        if (pair) {
+            for (std::int32_t n = m + 2; n <= N; ++n) {
+                A.advance(a[ka + n], b[ka + n], u);
+                B.advance(a[kb + n], b[kb + n], u);
+                A.accumulate(w[n], n + m + 1.0, C[ka + n], S[ka + n]);
+                B.accumulate(w[n], n + m + 2.0, C[kb + n], S[kb + n]);
+            }
+            addColumn(B, m + 1);
+        } else {
+            for (std::int32_t n = m + 2; n <= N; ++n) {
+                A.advance(a[ka + n], b[ka + n], u);
+                A.accumulate(w[n], n + m + 1.0, C[ka + n], S[ka + n]);
+            }
         }
+        addColumn(A, m);
     }
     return {ax + ar * s, ay + ar * t, az + ar * u};
 }
