@@ -143,6 +143,8 @@ PrecessionAngles precessionAngles(double T) {
 // Mean obliquity of IAU 1980 used by the nutation: 84381.448" - 46.8150" T.
 double meanObliquity1980(double T) { return 0.40909280422232897 - 0.00022696552481142927 * T; }
 
+constexpr double kMaxNutationCoefficientArcsec = 20.0;
+
 [[noreturn]] void nutationFileFault(const std::string& detail) {
     writeText(" Error reading the nutation series file " + std::string(kNutationFile) + ": " + detail);
     stopRun(kExitRunError, "nutation series file unreadable");
@@ -170,6 +172,7 @@ void loadNutationTable() {
     std::size_t count = 0;
     std::int32_t lineNumber = 0;
     bool slashSeen = false;
+    std::string restOfLine;  // what follows the 80th number on its line
     for (std::string line; count < values.size() && !slashSeen && std::getline(in, line);) {
         ++lineNumber;
         FreeFormatScanner scanner(line);
@@ -185,10 +188,30 @@ void loadNutationTable() {
             values[count++] = *value;
         }
         slashSeen = scanner.slashSeen();
+        if (count == values.size()) restOfLine = line.substr(std::min(scanner.position(), line.size()));
     }
     if (count < values.size()) {
         nutationFileFault("it holds " + std::to_string(count) + " numbers; " + std::to_string(values.size()) +
                           " are needed.");
+    }
+    // Nothing but blanks may follow the 80th number (up to a slash).
+    for (std::string line; !slashSeen;) {
+        FreeFormatScanner scanner(restOfLine);
+        if (const auto item = scanner.next(); item && !item->empty()) {
+            nutationFileFault("line " + std::to_string(lineNumber) + " holds \"" + std::string(*item) +
+                              "\" after the " + std::to_string(values.size()) + " coefficients.");
+        }
+        slashSeen = scanner.slashSeen();
+        if (slashSeen || !std::getline(in, line)) break;
+        ++lineNumber;
+        restOfLine = line;
+    }
+    // A coefficient of the series is a few arcseconds at most (the largest, 17.2", is the 18.6-year term).
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (!std::isfinite(values[k]) || std::abs(values[k]) > kMaxNutationCoefficientArcsec) {
+            nutationFileFault("number " + std::to_string(k + 1) + " is not a finite number of at most " +
+                              std::to_string(static_cast<int>(kMaxNutationCoefficientArcsec)) + " arcseconds.");
+        }
     }
     for (int k = 0; k < kNutationTerms; ++k) {
         table.dpsiConst[k] = values[k] * kArcsecToRad;

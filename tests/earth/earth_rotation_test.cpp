@@ -598,6 +598,12 @@ TEST_F(EarthRotationTest, MissingShortOrMalformedNutationFileStopsTheRun) {
         {"short", std::string("1 2 3\n4 5\n"), "it holds 5 numbers; 80 are needed."},
         {"malformed", std::string("1 2\n3 x4 5\n"), "line 2 holds \"x4\", which is not a number."},
         {"slash", "1 2 3 / 4\n" + full, "it holds 3 numbers; 80 are needed."},
+        {"extra number", full + "1\n", "line 13 holds \"1\" after the 80 coefficients."},
+        {"extra line", full + "\n\n 0.25\n", "line 15 holds \"0.25\" after the 80 coefficients."},
+        {"not finite", "NaN " + full.substr(full.find(' ') + 1) + " 0.25",
+         "number 1 is not a finite number of at most 20 arcseconds."},
+        {"implausible", "171996 " + full.substr(full.find(' ') + 1) + " 0.25",
+         "number 1 is not a finite number of at most 20 arcseconds."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,7 +624,9 @@ TEST_F(EarthRotationTest, MissingShortOrMalformedNutationFileStopsTheRun) {
     EXPECT_NEAR(nutationTable().dpsiConst[1], 0.25 * kArcsec, 1e-18);
     // D exponents, tabs and empty items between commas.
     resetNutationTable();
-    test::writeFile("NAVLO/files/Nutation.dat", "2.5D-1,,\t-1d0\r\n" + full);
+    std::string first78;
+    for (int i = 0; i < 78; ++i) first78 += (i % 7 == 0 ? "0.5,\n" : "0.25 ");
+    test::writeFile("NAVLO/files/Nutation.dat", "2.5D-1,,\t-1d0\r\n" + first78 + " / values after a slash are not read");
     nutation1980(0.0);
     EXPECT_NEAR(nutationTable().dpsiConst[0], 0.25 * kArcsec, 1e-18);
     EXPECT_NEAR(nutationTable().dpsiConst[1], -1.0 * kArcsec, 1e-18);
