@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ TEST_F(FrameCellsTest, SeriesMatrixAppliesTheFirstNodeFirst) {
     EXPECT_LT(maxAbsDifference(seriesMatrix(s), expected), 1e-16);
     // R3(pi/2) takes the x axis of the old frame to -y of the new one.
     RotationSeries quarter;
-    addRotation(quarter, 3, M_PI / 2);
+    addRotation(quarter, 3, std::numbers::pi / 2);
     const Vec3 x = rotateBySeries(quarter, {1.0, 0.0, 0.0});
     EXPECT_NEAR(x[0], 0.0, 1e-16);
     EXPECT_NEAR(x[1], -1.0, 1e-16);
