@@ -657,13 +657,17 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
         ODS2SS();
         log << valuesLine("x = ", x) << '\n';
         const double correction = norm(estimator.dx);
-        writeList({"rms of all accesses = ", totalRms, " correction |dx| = ", correction});
-        log << formatList({"rms of all accesses = ", totalRms, " correction |dx| = ", correction});
+        writeList({"rms (all accesses) =", totalRms, "|dx| =", correction});
+        log << formatList({"rms (all accesses) =", totalRms, "|dx| =", correction});
         iterations = k;
         const bool converged = totalRms < kBatchRmsTolerance || std::abs(totalRms - rmsBefore) < kBatchRmsTolerance;
         rmsBefore = totalRms;
         if (converged) break;
     }
+    // Standard deviations of the estimate from the covariance.
+    std::vector<double> sigma(static_cast<std::size_t>(nX));
+    for (std::int32_t i = 0; i < nX; ++i) sigma[i] = std::sqrt(std::max(0.0, P[static_cast<std::size_t>(i) * nX + i]));
+    log << valuesLine("sigma = ", sigma) << '\n';
 }
 
 }  // namespace navlo

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Fits LEO-1 of the example scenario from perturbed initial elements.
+#   examples/od/run_example.sh [BUILD_FOLDER] [WORK_FOLDER]
+# BUILD_FOLDER holds the programs and run/NAVLO (default: build); the work
+# folder (default: a fresh temporary folder) receives files/output/.
+# With NOISE=1 Gaussian noise of 0.32" (angles), 10 m (range) and 12.4 mm/s
+# (range rate), the same 1.57e-6 in canonical units, is added to the
+# observation files first (tools/add_noise/add_noise.py).
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=${2:-$(mktemp -d)}
+mkdir -p "$work"
+cd "$work"
+[ -e NAVLO ] || ln -s "$build/run/NAVLO" NAVLO
+scenario_files="$root/examples/scenario/object_satelliteScenario.txt"
+# 1. observations of the true orbits
+"$build/scenario" "$scenario_files" "$root/examples/scenario/object_satellites.txt" \
+    "$root/examples/scenario/object_stations.txt" "$root/examples/scenario/object_accesses.txt" > scenario.log
+cp files/output/eph/sat_cartesian_LEO-1.txt truth_LEO-1.txt
+if [ "${NOISE:-0}" = 1 ]; then
+    obs=files/output/obsData
+    python3 "$root/tools/add_noise/add_noise.py" --type 11 --seed 11 --angle-arcsec 0.32 \
+        $obs/access_LEO-1_Beijing.txt $obs/noisy.txt && mv $obs/noisy.txt $obs/access_LEO-1_Beijing.txt
+    python3 "$root/tools/add_noise/add_noise.py" --type 17 --seed 17 --distance-m 10 --velocity-mm-s 12.4 \
+        $obs/access_LEO-1_MEO-1.txt $obs/noisy.txt && mv $obs/noisy.txt $obs/access_LEO-1_MEO-1.txt
+fi
+# 2. the estimation from the perturbed elements
+"$build/orbit_determination" "$scenario_files" "$here/object_satellites.txt" \
+    "$root/examples/scenario/object_stations.txt" "$root/examples/scenario/object_accesses.txt" \
+    "$here/OD_settings.txt" | tee orbit_determination.log
+# 3. the final orbit against the truth
+awk 'NR == FNR { x[FNR] = $3; y[FNR] = $4; z[FNR] = $5; next }
+     { d = sqrt(($3 - x[FNR])^2 + ($4 - y[FNR])^2 + ($5 - z[FNR])^2); if (d > m) m = d }
+     END { printf " largest position difference from the true orbit over the day: %.3f m\n", m * 1000 }' \
+    truth_LEO-1.txt files/output/eph/sat_cartesian_LEO-1.txt
+echo " work folder: $work"
