@@ -57,7 +57,12 @@ std::int32_t f107ClassOf(double F107);
 // at once. A missing or short table ends the run with a message naming it.
 void prepareAtmosphere(double heightKm, double F107, double Ap);
 
-// Density (kept unit) at r (DU, J2000) with the Sun at sunDu (DU, geocentric).
+// Density (kept unit) at r (DU, J2000) with the Sun at sunDu (DU, geocentric):
+//   rho0 exp((R0 1.000842459983151 (1 - (z/r)^2/297) - r) / (0.05 (r - R0) + H)) (1 + 0.3 cos psi),
+// psi the angle between r and the Sun's direction turned 30 degrees east
+// about z. The scale height 0.05 (r - R0) + H is held at H/2 or more, so that
+// the density stays finite and monotonic more than ten scale heights below
+// the shell, where the linear law would run through zero.
 double densityAt(const Vec3& rDu, const Vec3& sunDu);
 
 }  // namespace navlo

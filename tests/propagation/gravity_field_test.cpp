@@ -128,12 +128,13 @@ TEST_P(GravityFieldAgainstGeographicLib, WholeAccelerationAgreesTo1e12Relative) 
     const GravityField& field = dataFolderField();
     const FieldCase c = GetParam();
     const GeographicLibField reference(field, c.degree, c.tesseral ? c.degree : 0);
-    // LEO at several latitudes (one 0.01 deg from the pole), a MEO and a GEO
-    // point, and one just above the reference sphere.
+    // LEO at several latitudes (0.01 deg from the poles and on them), a MEO and
+    // a GEO point, and one just above the reference sphere.
     const std::vector<Vec3> points = {fromSpherical(1.0628, 0.0, 0.0),    fromSpherical(1.0628, 51.6, 117.3),
                                       fromSpherical(1.1, -63.4, -150.0),   fromSpherical(1.0628, 89.99, 12.0),
                                       fromSpherical(1.0628, -89.99, 200.0), fromSpherical(4.16, 55.0, 300.0),
-                                      fromSpherical(6.61, 0.3, 75.0),     fromSpherical(1.0001, 10.0, 10.0)};
+                                      fromSpherical(6.61, 0.3, 75.0),     fromSpherical(1.0001, 10.0, 10.0),
+                                      Vec3{0.0, 0.0, 1.0628},             Vec3{0.0, 0.0, -1.2}};
     for (const Vec3& r : points) {
         const double rn = norm3(r), r3 = rn * rn * rn;
         const Vec3 field3 = sphericalHarmonicAcceleration(field, r, c.degree, c.tesseral);
