@@ -294,13 +294,24 @@ TEST_F(FrameCellsTest, TranslationsAreCarriedThroughLaterRotations) {
     // 1 -> 3 = inverse of (3 -> 2) after (1 -> 2): r3 = R1(-0.4) (R3(0.7) r + dr1 - dr3).
     const Vec3 dr1{10.0, -20.0, 5.0}, dr3{-3.0, 1.0, 8.0};
     addCell(frame(1), frame(2), "a", spinningCell(3, 0.7, 0.0, dr1));
-    addCell(frame(3), frame(2), "b", spinningCell(1, 0.4, 0.0, dr3));
+    addCell(frame(3), frame(2), "b", spinningCell(1, 0.4, 1e-3, dr3));  // spinning: its rate enters inverted
     const Vec3 r{7000.0, 300.0, -1200.0}, v{0.5, 7.4, 1.1};
     const Vec3 inner = multiply(rotationZ(0.7), r);
     const Vec3 expected = multiply(rotationX(-0.4), Vec3{inner[0] + dr1[0] - dr3[0], inner[1] + dr1[1] - dr3[1],
                                                          inner[2] + dr1[2] - dr3[2]});
     const PositionVelocity pv = convertState(epoch_, frame(1), frame(3), r, v);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(pv.r[i], expected[i], 1e-11);  // km
+    // Velocity: central difference of the positions of r + v t over +-1 s
+    // (error h^2 w^3 |r| / 6 ~ 1e-6 km/s; the translation's share of the
+    // frame rate, w |dr3| ~ 1e-2 km/s, is well above it).
+    auto positionAt = [&](double seconds) {
+        EpochRecord e = epoch_;
+        e.mjdUtc += seconds / 86400.0;
+        const Vec3 moved{r[0] + v[0] * seconds, r[1] + v[1] * seconds, r[2] + v[2] * seconds};
+        return convertPosition(e, frame(1), frame(3), moved);
+    };
+    const Vec3 ahead = positionAt(1.0), behind = positionAt(-1.0);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(pv.v[i], (ahead[i] - behind[i]) / 2.0, 1e-5);  // km/s
     const PositionVelocity back = convertState(epoch_, frame(3), frame(1), pv.r, pv.v);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(back.r[i], r[i], 1e-11);
