@@ -25,8 +25,18 @@ constexpr std::size_t kMaxHeaderLineLength = 1000;
 
 void writeInvalidTypes(const TYPE_TABLE& table) {
     writeList({"Error @subroutine table_create!"});
+    // One free-format statement: the integer fields never split, a field that
+    // does not fit the 80-character line starts the next one.
+    constexpr std::size_t kLineLength = 80;
     std::string line = " Invalid input: columnType = ";
-    for (std::int32_t type : table.colTypes) line += formatIntegerField(type);
+    for (std::int32_t type : table.colTypes) {
+        const std::string field = formatIntegerField(type);
+        if (line.size() + field.size() > kLineLength) {
+            writeText(line);
+            line.clear();
+        }
+        line += field;
+    }
     writeText(line);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/console.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -139,6 +140,16 @@ TEST_F(DataTablesTest, UnknownColumnTypeIsReportedAndLeftOutOfTheFormat) {
     EXPECT_EQ(table.format, "'(2x,A20,2x,ES20.10,2x,A20)'");
     EXPECT_TRUE(table.columns[1].doubles.empty() && table.columns[1].integers.empty() &&
                 table.columns[1].texts.empty());
+
+    // Six types: the line wraps as the console line writer wraps a statement.
+    TYPE_TABLE wide;
+    test::ConsoleCapture wideConsole;
+    table_create(wide, 1, 6, {1, 2, 3, 0, 1, -7}, {});
+    const std::string expected =
+        formatList({"Error @subroutine table_create!"}) +
+        formatList({"Invalid input: columnType = ", std::int32_t{1}, std::int32_t{2}, std::int32_t{3}, std::int32_t{0},
+                    std::int32_t{1}, std::int32_t{-7}});
+    EXPECT_EQ(wideConsole.text(), expected + expected + expected + expected);  // two unknown columns, twice
 }
 
 TEST_F(DataTablesTest, FileTypeIsTxtInAnyCaseAndAnythingElseStops) {
