@@ -264,24 +264,27 @@ TEST_F(ForceModels, SecondFieldModelWithoutItsFilesStopsNamingThem) {
 // ---- third bodies and their tides ----
 
 TEST_F(ForceModels, MoonAndSunAttractionMatchTheIndirectFormInSI) {
-    for (const Orbit& o : orbits()) {
-        const Vec3 r = scaled(o.rKm, 1000.0);
-        for (const auto& [body, gm] : {std::pair{10, kGmMoon}, std::pair{11, kGmSun}}) {
-            const Vec3 s = bodyMetres(kEpoch, body);
-            const Vec3 d = subtract(s, r);
-            const double dn = norm3(d), sn = norm3(s);
-            // a = GM [(s - r)/|s - r|^3 - s/|s|^3]; the mass ratios of the
-            // library reproduce DE440's GM to 5e-8.
-            const Vec3 expected = subtract(scaled(d, gm / (dn * dn * dn)), scaled(s, gm / (sn * sn * sn)));
-            const Vec3 a = body == 10 ? thirdBodyAcceleration(kEpoch, o.rKm, 1, 0, 0, 0)
-                                      : thirdBodyAcceleration(kEpoch, o.rKm, 0, 0, 1, 0);
-            expectVecNear(a, expected, 2e-7, std::string(o.name) + (body == 10 ? " Moon" : " Sun"));
+    // Epochs in turn (and back), so that positions kept from an earlier epoch would show.
+    for (double mjd : {kEpoch, kEpoch + 0.5, kEpoch + 0.5 + 1e-4, kEpoch}) {
+        for (const Orbit& o : orbits()) {
+            const Vec3 r = scaled(o.rKm, 1000.0);
+            for (const auto& [body, gm] : {std::pair{10, kGmMoon}, std::pair{11, kGmSun}}) {
+                const Vec3 s = bodyMetres(mjd, body);
+                const Vec3 d = subtract(s, r);
+                const double dn = norm3(d), sn = norm3(s);
+                // a = GM [(s - r)/|s - r|^3 - s/|s|^3]; the mass ratios of the
+                // library reproduce DE440's GM to 5e-8.
+                const Vec3 expected = subtract(scaled(d, gm / (dn * dn * dn)), scaled(s, gm / (sn * sn * sn)));
+                const Vec3 a = body == 10 ? thirdBodyAcceleration(mjd, o.rKm, 1, 0, 0, 0)
+                                          : thirdBodyAcceleration(mjd, o.rKm, 0, 0, 1, 0);
+                expectVecNear(a, expected, 2e-7, std::string(o.name) + (body == 10 ? " Moon" : " Sun"));
+            }
+            // Both together are the sum.
+            expectVecNear(thirdBodyAcceleration(mjd, o.rKm, 1, 0, 1, 0),
+                          added(thirdBodyAcceleration(mjd, o.rKm, 1, 0, 0, 0),
+                                thirdBodyAcceleration(mjd, o.rKm, 0, 0, 1, 0)),
+                          1e-14, o.name);
         }
-        // Both together are the sum.
-        expectVecNear(thirdBodyAcceleration(kEpoch, o.rKm, 1, 0, 1, 0),
-                      added(thirdBodyAcceleration(kEpoch, o.rKm, 1, 0, 0, 0),
-                            thirdBodyAcceleration(kEpoch, o.rKm, 0, 0, 1, 0)),
-                      1e-14, o.name);
     }
 }
 
