@@ -1,5 +1,6 @@
 #include "ephemeris/celestial_bodies.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>

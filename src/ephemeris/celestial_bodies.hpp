@@ -19,10 +19,10 @@
 // the J2000 equinox and the "secular" Moon's to the ecliptic and equinox of
 // date (rotated by the J2000 obliquity).
 //
-// Accuracy against DE440 (2000-2023, geocentric direction): "secular" Sun
-// about 0.01 deg, "secular" Moon a few degrees (mean elements, no periodic
-// terms), "periodic" Moon about 0.05 deg and 1% in distance, "fitspec" within
-// its fit residuals (see celestial_bodies_series.hpp).
+// Accuracy against DE440 (2000, 2007 and 2023, geocentric direction): "secular"
+// Sun 26" (0.007 deg) and 8e-5 in distance; "secular" Moon 2.6 deg and 2% (mean
+// elements, no periodic terms); "periodic" Moon 0.09 deg and 0.13% in
+// distance; "fitspec" within its fit residuals (celestial_bodies_series.hpp).
 //
 // Failures raise catalogue errors through the call-chain tracker: 3014 a body
 // code outside 1..11, 3015 a model name the body does not have, 2 a body or a

@@ -8,8 +8,9 @@
 // with the fixed frequencies f_k (cycles per day) and omega (rad per day) of
 // the axis below. The coefficients (celestial_bodies_series.cpp) are written by
 // tools/body_series_fit, a least-squares fit to the library's default JPL file
-// sampled every 0.05 day; the fit's residuals are stated there and in the
-// README.
+// sampled every 0.05 day. Residuals of the fit: Sun largest 2.05e6 km (0.79
+// deg), RMS 1.09e6 km (the form has no semi-annual term for the eccentricity
+// of the Earth's orbit); Moon largest 19891 km (3.0 deg), RMS 11304 km.
 #pragma once
 
 #include <array>
