@@ -609,7 +609,7 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
     double rmsBefore = record.rms;
     std::vector<double> B, y;
     iterations = 0;
-    for (std::int32_t k = 1; k <= kMaxBatchIterations; ++k) {
+    for (std::int32_t k = 1; k <= maxIterations; ++k) {
         ss.satelliteScenario_predictOrbits(sat_num, estimated);
         if (errorPending()) return;
         double totalSquared = 0.0;

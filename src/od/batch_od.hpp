@@ -87,6 +87,8 @@ struct TYPE_ODSCENARIO {
     TYPE_T eph_ts;
     double eph_step = 0.0;
     double eph_nStep = 0.0;
+    // Iteration limit of the batch method (15; benchmarks lower it).
+    std::int32_t maxIterations = kMaxBatchIterations;
     // Iterations run by the last batch estimation and its last overall rms.
     std::int32_t iterations = 0;
     double totalRms = 0.0;
