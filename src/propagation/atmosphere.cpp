@@ -73,8 +73,9 @@ void prepareAtmosphere(double heightKm, double F107, double Ap) {
     const std::int32_t f107Class = f107ClassOf(F107);
     // Shell k lies 10 k km up; the tables start at 30 km (k = 3), which also
     // serves every lower height.
-    const double h = std::min(heightKm, kTableTopHeightKm);
-    const std::int32_t k = std::max(static_cast<std::int32_t>(std::floor(0.1 * h)), 3);
+    // (A height that is not a number takes the lowest shell.)
+    const double shell = std::floor(0.1 * std::min(heightKm, kTableTopHeightKm));
+    const std::int32_t k = shell >= 3.0 ? static_cast<std::int32_t>(shell) : 3;
     const std::int32_t record = k - 3;  // 0-based record of the height 10 k km
 
     const std::string fileName = densityTableName(apClass, f107Class);

@@ -87,7 +87,11 @@ Vec3 perturbation(double mjdUtc, const State6& stateCanonical);
 
 // The Earth field beyond the central term up to degree and order
 // gravityOrder (zonal terms only unless tesseral == 1); nothing when
-// gravityOrder <= 1. Loads the field of gravityModel on first use.
+// gravityOrder <= 1. Loads the field of gravityModel on first use: 1 the
+// Earth field GGM03C.txt; 2 the lunar field of GL01.dat (zonal C_n0, n = 1 ...
+// 50) and GLM1.dat (C_nm S_nm, n = 1 ... 50, m = 1 ... n), evaluated like the
+// Earth's (same orientation, radius and GM); other values write two lines and
+// give nothing.
 Vec3 aspherical_perturbation(double mjdUtc, const Vec3& rKm, std::int32_t gravityOrder, std::int32_t tesseral);
 
 // Radiation pressure on a cannonball of coefficient 1 + reflectivity, zero in

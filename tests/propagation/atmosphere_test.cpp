@@ -159,7 +159,8 @@ TEST_F(Atmosphere, HeightSelectsTheShellBelowItClippedToTheTableEnds) {
     const struct {
         double heightKm, shellKm;
     } cases[] = {{400.0, 400.0}, {409.9, 400.0}, {1499.0, 1490.0}, {1500.0, 1500.0},
-                 {2500.0, 1500.0}, {39.0, 30.0}, {5.0, 30.0}, {-80.0, 30.0}};
+                 {2500.0, 1500.0}, {39.0, 30.0}, {5.0, 30.0}, {-80.0, 30.0},
+                 {std::nan(""), 30.0}, {-HUGE_VAL, 30.0}, {HUGE_VAL, 1500.0}};
     const auto table = readTable(15, 130);
     for (const auto& c : cases) {
         resetAtmosphere();
