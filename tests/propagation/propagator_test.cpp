@@ -313,8 +313,9 @@ TEST_F(PropagatorTest, J2MovesTheNodeAndPerigeeAtThePublishedSecularRates) {
         }
         return (m * sty - st * sy) / (m * stt - st * st);
     };
-    EXPECT_NEAR(slope(raans), raanRate, 0.01 * std::abs(raanRate)) << raanRate;          // 1 %
-    EXPECT_NEAR(slope(perigees), perigeeRate, 0.02 * std::abs(perigeeRate)) << perigeeRate;  // 2 %
+    // 0.5 % (the short-period terms leave about 0.13 % in the fitted slopes)
+    EXPECT_NEAR(slope(raans), raanRate, 0.005 * std::abs(raanRate)) << raanRate;
+    EXPECT_NEAR(slope(perigees), perigeeRate, 0.005 * std::abs(perigeeRate)) << perigeeRate;
 }
 
 TEST_F(PropagatorTest, ModesAgreeUnderTheEarthField) {
@@ -326,8 +327,8 @@ TEST_F(PropagatorTest, ModesAgreeUnderTheEarthField) {
     const State6 cart = run(kPropCartesian, kep2cart(kLeoKep), dt, 8, tesseral);
     const State6 fromNs = ns2cart(run(kPropNonSingular, kep2ns(kLeoKep), dt, 8, tesseral));
     const State6 fromKep = kep2cart(run(kPropKeplerian, kLeoKep, dt, 8, tesseral));
-    EXPECT_LT(maxDifference(cart, fromNs, 0, 3), 2e-9);  // 13 mm
-    EXPECT_LT(maxDifference(cart, fromNs, 3, 6), 2e-9);
+    EXPECT_LT(maxDifference(cart, fromNs, 0, 3), 5e-10);  // 3 mm (0.03 mm seen)
+    EXPECT_LT(maxDifference(cart, fromNs, 3, 6), 5e-10);  // 4 mm/s
     EXPECT_LT(maxDifference(fromKep, fromNs), 1e-11);
     // ... and the field does act: the orbit is metres to kilometres away from two-body motion.
     EXPECT_GT(maxDifference(cart, keplerState(advanced(kLeoKep, dt * kTUPerDay)), 0, 3), 1e-3);
