@@ -1,0 +1,97 @@
+// The tle_ephemeris program: propagates one object of a three-line element
+// catalogue with SGP4 and writes an ephemeris file for the observation program.
+//
+//   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
+//                 [--constants wgs84|wgs72]
+//
+// Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
+// object, model error, unwritable output), 2 usage error.
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "io/free_format.hpp"
+#include "propagation/tle_ephemeris_run.hpp"
+
+namespace {
+
+void writeUsage() {
+    navlo::writeText(" Usage: tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]");
+    navlo::writeText("                      [--constants wgs84|wgs72]");
+    navlo::writeText("   CATALOGUE  three-line element catalogue (name line, line 1, line 2 per object)");
+    navlo::writeText("   NORAD      catalogue number of the object");
+    navlo::writeText("   START END  span: MJD (UTC) when above 10000, otherwise days from the object's epoch");
+    navlo::writeText("   STEP_S     step in seconds (> 0); records at START + k*STEP_S up to END");
+    navlo::writeText("   OUT        ephemeris file: MJD day, seconds of day (UTC), position km, velocity km/s");
+    navlo::writeText("   --frame    J2000 (default) or TEME of date; --constants WGS-84 (default) or WGS-72");
+    navlo::writeText(" The J2000 frame needs the data folder NAVLO/files/ in the working folder.");
+}
+
+int usageError(const std::string& message) {
+    if (!message.empty()) navlo::writeList({message});
+    writeUsage();
+    return navlo::kExitUsageError;
+}
+
+std::optional<double> number(const std::string& text) {
+    const auto value = navlo::parseFreeFormatReal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios_base::sync_with_stdio(false);
+    const std::vector<std::string> args(argv, argv + argc);
+    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
+        writeUsage();
+        return navlo::kExitNormal;
+    }
+    if (args.size() < 7) return usageError("");
+
+    navlo::TleEphemerisRequest request;
+    request.catalogueFile = args[1];
+    const auto satNum = navlo::parseFreeFormatInteger(args[2]);
+    if (!satNum || *satNum <= 0) return usageError("error: NORAD \"" + args[2] + "\" is not a catalogue number.");
+    request.satNum = *satNum;
+    const auto start = number(args[3]);
+    const auto end = number(args[4]);
+    const auto step = number(args[5]);
+    if (!start) return usageError("error: START \"" + args[3] + "\" is not a number.");
+    if (!end) return usageError("error: END \"" + args[4] + "\" is not a number.");
+    if (!step || !(*step > 0.0)) return usageError("error: STEP_S \"" + args[5] + "\" is not a positive number.");
+    if (navlo::isMjdTime(*start) == navlo::isMjdTime(*end) && *end < *start) {
+        return usageError("error: END lies before START.");
+    }
+    request.start = *start;
+    request.end = *end;
+    request.stepSeconds = *step;
+    request.outputFile = args[6];
+
+    for (std::size_t k = 7; k < args.size(); k += 2) {
+        if (k + 1 >= args.size()) return usageError("error: option " + args[k] + " needs a value.");
+        const std::string& option = args[k];
+        const std::string& value = args[k + 1];
+        if (option == "--frame" && (value == "j2000" || value == "teme")) {
+            request.teme = value == "teme";
+        } else if (option == "--constants" && (value == "wgs84" || value == "wgs72")) {
+            request.gravity = value == "wgs72" ? navlo::Sgp4Gravity::wgs72 : navlo::Sgp4Gravity::wgs84;
+        } else {
+            return usageError("error: unknown option or value: " + option + " " + value);
+        }
+    }
+
+    try {
+        const int status = navlo::runTleEphemeris(request);
+        navlo::consoleStream().flush();
+        return status;
+    } catch (const navlo::RunStop& stop) {
+        navlo::consoleStream().flush();
+        return stop.exitStatus();
+    }
+}
