@@ -34,13 +34,15 @@ constexpr double kSecondDays = 1.0 / 86400.0;
 const std::vector<std::array<int, 4>> kLeapSteps = {
     {1999, 1, 1, 32}, {2006, 1, 1, 33}, {2009, 1, 1, 34}, {2012, 7, 1, 35}, {2015, 7, 1, 36}, {2017, 1, 1, 37}};
 
-// A synthetic EOP table over MJD 50000-62000: the pole and UT1-UTC vary
-// linearly by day, so that their rates are not zero.
+// A synthetic EOP table over MJD 50000-62000, linear between its nodes (as
+// the lookup interpolates): the pole and UT1-UTC drift slowly, and around MJD
+// 53005 and 58850 UT1-UTC changes by 2 ms a day, as it does in reality.
 void setSyntheticEop() {
     const std::vector<std::array<double, 4>> rows = {
-        {50000.0, 0.05, 0.30, 0.35}, {56000.0, 0.20, 0.42, -0.40}, {62000.0, -0.10, 0.25, 0.10}};
-    // MJD 50000 .. 62000 day by day would be 12001 rows (beyond the table):
-    // three nodes give the same piecewise-linear values between them.
+        {50000.0, 0.05, 0.30, 0.35},   {53000.0, 0.12, 0.36, 0.30},  {53010.0, 0.121, 0.361, 0.28},
+        {56000.0, 0.20, 0.42, -0.40},  {58845.0, 0.10, 0.35, -0.10}, {58855.0, 0.101, 0.352, -0.12},
+        {62000.0, -0.10, 0.25, 0.10},
+    };
     std::vector<double> columns(4 * rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t c = 0; c < 4; ++c) columns[c * rows.size() + i] = rows[i][c];
@@ -543,6 +545,50 @@ TEST_F(StandardCellsTest, RateMatricesMatchDifferencesOfThePositionConversion) {
                 << c.from.name << " -> " << c.to.name << " at " << mjdUtc;
             // The Earth's rotation is there: an element of R3'(GAST) w is at least w / sqrt(2).
             EXPECT_GT(maxAbsDifference(rate, Mat3{}), 5e-5);
+        }
+    }
+}
+
+// The angle change from b to a, unwrapped to (-pi, pi].
+double angleStep(double a, double b) { return std::remainder(a - b, 2.0 * kPi); }
+
+TEST_F(StandardCellsTest, NodeRatesAreTheDerivativesOfTheirAngles) {
+    // Central differences over +-600 s of each node's angle, with the records
+    // synchronised at the shifted UTC (so UT1-UTC and the pole move as the
+    // table says). Rounding of the day fraction in the sidereal angle (4e-11
+    // rad) limits that node to 1e-13 rad/s; the others to 1e-15 rad/s.
+    // Rates checked this way include the equation of the equinoxes' rate
+    // (about 1e-12 rad/s) and the pole rates (1e-15 rad/s, per second).
+    constexpr double h = 600.0;
+    struct Case {
+        void (*cell)(const EpochRecord&, CellConversion&);
+        const char* name;
+        std::vector<double> tolerance;  // rad/s per node
+    };
+    const std::vector<Case> cases = {
+        {cellJ2000ToWgs84, "fc01", {1e-18, 1e-18, 1e-18, 1e-18, 1e-16, 1e-16, 1e-13, 1e-19, 1e-19}},
+        {cellTerreTrueToWgs84, "fc06", {1e-19, 1e-19}},
+        // Fixed sidereal rates: the equation of the equinoxes' rate and the
+        // UT1-UTC rate are left out (5e-12 rad/s).
+        {cellTemeToWgs84, "fc04", {5e-12, 5e-12, 1e-9, 1e-9}},
+        {cellItrfToGcrf, "fc05", {1e-9, 1e-9, 1e-9, 5e-12, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9}},
+    };
+    for (double mjdUtc : {53005.123456, 58849.3}) {
+        const EpochRecord e = epochFromUtc(mjdUtc);
+        const EpochRecord ahead = epochFromUtc(mjdUtc + h * kSecondDays);
+        const EpochRecord behind = epochFromUtc(mjdUtc - h * kSecondDays);
+        for (const Case& c : cases) {
+            CellConversion now, a, b;
+            c.cell(e, now);
+            c.cell(ahead, a);
+            c.cell(behind, b);
+            ASSERT_FALSE(errorPending());
+            ASSERT_EQ(now.series.size(), c.tolerance.size()) << c.name;
+            for (std::size_t k = 0; k < now.series.size(); ++k) {
+                const double derivative = angleStep(a.series[k].angle, b.series[k].angle) / (2.0 * h);
+                EXPECT_NEAR(now.series[k].rate, derivative, c.tolerance[k])
+                    << c.name << " node " << k + 1 << " at " << mjdUtc;
+            }
         }
     }
 }
