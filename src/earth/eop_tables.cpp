@@ -24,6 +24,9 @@ constexpr std::size_t kLineLength = 200;
 constexpr std::string_view kLeapLineFormat = "(1X,I4,1X,I1,1X,I1,2X,I2)";
 
 // ---------------------------------------------------------------------------
+// Most descriptors a compiled format may hold (a C04 line needs 13).
+constexpr std::size_t kMaxFormatItems = 10000;
+
 // Format compiler: a recursive-descent parser over the format text, blanks
 // ignored, letters case-insensitive.
 class FormatParser {
@@ -75,6 +78,7 @@ private:
         if (accept('(')) {
             std::vector<EditFormat::Item> group;
             if (!parseList(group) || !accept(')')) return false;
+            if (!fits(out, group.size(), repeat.value_or(1))) return false;
             for (std::int32_t r = 0; r < repeat.value_or(1); ++r) out.insert(out.end(), group.begin(), group.end());
             return true;
         }
@@ -124,10 +128,16 @@ private:
         }
     }
 
+    // Nested repeat counts could expand a short text into billions of items:
+    // a format of more than kMaxFormatItems descriptors is refused.
+    static bool fits(const std::vector<EditFormat::Item>& out, std::size_t items, std::int32_t repeat) {
+        return static_cast<std::uint64_t>(items) * static_cast<std::uint64_t>(repeat) <= kMaxFormatItems - out.size();
+    }
+
     static bool repeatItem(std::vector<EditFormat::Item>& out, std::optional<std::int32_t> repeat,
                            EditFormat::Item item) {
         const std::int32_t count = repeat.value_or(1);
-        if (count == 0) return false;
+        if (count == 0 || !fits(out, 1, count)) return false;
         out.insert(out.end(), static_cast<std::size_t>(count), item);
         return true;
     }

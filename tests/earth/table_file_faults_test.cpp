@@ -121,3 +121,19 @@ TEST_F(TableFileFaultTest, TheShippedTablesAreAccepted) {
 
 }  // namespace
 }  // namespace navlo
+
+namespace navlo {
+namespace {
+
+// Nested repeat counts in a FORMAT line would expand to 10^15 descriptors.
+TEST(EditFormatLimits, FormatsOfMoreThanTenThousandDescriptorsAreRefused) {
+    EXPECT_FALSE(parseEditFormat("(99999(99999(99999I1)))").has_value());
+    EXPECT_FALSE(parseEditFormat("(10001I1)").has_value());
+    EXPECT_FALSE(parseEditFormat("(2(5001I1))").has_value());
+    const auto largest = parseEditFormat("(100(99I1,X))");
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->items.size(), 10000u);
+}
+
+}  // namespace
+}  // namespace navlo

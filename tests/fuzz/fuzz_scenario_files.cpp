@@ -1,0 +1,30 @@
+// Scenario object files: the first byte picks a satellites file (read into an
+// empty scenario) or an accesses file (read into a scenario of two satellites
+// and two stations). Stations files share their free-format reader but need
+// the Earth data folder for the stations' tables.
+#include <cstddef>
+#include <cstdint>
+
+#include "access/scenario.hpp"
+#include "access/scenario_files.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace navlo;
+    if (size == 0) return 0;
+    fuzz::resetState();
+    fuzz::runGuarded([&] {
+        TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+        const std::string& file = fuzz::writeInput(data + 1, size - 1);
+        if (data[0] % 2 == 0) {
+            ss.addSatFromFile(file);
+            return;
+        }
+        ss.nSat = 2;
+        ss.sat.assign(2, TYPE_SATELLITE{});
+        ss.nStation = 2;
+        ss.station.assign(2, TYPE_STATION{});
+        addAccessFromFile(ss, file);
+    });
+    return 0;
+}
