@@ -197,6 +197,65 @@ TEST_F(BatchOdTest, NoisyClosedLoopErrorLiesWithinTheCovariance) {
     EXPECT_NEAR(std::sqrt(varianceFactor) / sigma, 1.0, 0.15) << "a-posteriori sigma against the noise";
 }
 
+TEST_F(BatchOdTest, StartAtTheTruthStopsAfterTheFirstIteration) {
+    buildScenario(satellitesFile({kTruth}), "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
+    simulateAll();
+    writeSettings("");
+    TYPE_ODSCENARIO& od = odScenario();
+    runQuietly([&] {
+        od.initializeFromFileOD("od.txt");
+        od.orbitDetermination();
+    });
+    EXPECT_EQ(od.iterations, 1);
+    EXPECT_LT(od.totalRms, 1e-9);
+    const std::string log = test::readFile(kBatchLogFile);
+    EXPECT_EQ(log.find("> iteration 2"), std::string::npos);
+    EXPECT_NE(log.find("sigma = "), std::string::npos);
+}
+
+// The drag parameter joins the estimate: a satellite whose area-to-mass ratio
+// was guessed 50 % too large comes back to the true ratio.
+TEST_F(BatchOdTest, DragParameterIsEstimated) {
+    auto withDrag = [](std::string text, const char* areaMass) {
+        const std::string from = "0.0 0.02 2.2 0.02 15.0 130.0\n2 0 0 0 0 0 0 0 0\n";
+        const std::string to = std::string("0.0 0.02 2.2 ") + areaMass + " 15.0 130.0\n2 0 0 0 0 0 0 1 0\n";
+        return text.replace(text.find(from), from.size(), to);
+    };
+    buildScenario(withDrag(satellitesFile({"6878.0 0.0012 97.8 30.0 40.0 50.0"}), "0.02"),
+                  "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
+    ASSERT_TRUE(atmosphereState().prepared);
+    simulateAll();
+    const State6 truth = cartesianOf(1);
+    satelliteScenario().satellite(1).areaMassDrag = 0.03;
+    writeSettings("errStd_amrDrag = 1.0\n");
+    std::string settings = test::readFile("od.txt");
+    settings.replace(settings.find("keyDrag = 0"), 11, "keyDrag = 1");
+    test::writeFile("od.txt", settings);
+    TYPE_ODSCENARIO& od = odScenario();
+    const std::string console = runQuietly([&] {
+        od.initializeFromFileOD("od.txt");
+        od.orbitDetermination();
+    });
+    ASSERT_EQ(callChainState().errCode, 0) << console;
+    ASSERT_EQ(od.groups[0].label, 2);
+    EXPECT_NEAR(satelliteScenario().satellite(1).areaMassDrag, 0.02, 0.0002) << "1 % of the true ratio";
+    const State6 estimate = cartesianOf(1);
+    EXPECT_LT(norm3({estimate[0] - truth[0], estimate[1] - truth[1], estimate[2] - truth[2]}) * kDU * 1000.0, 1.0);
+}
+
+TEST_F(BatchOdTest, SatelliteEpochAndElementTypeChecks) {
+    buildScenario(satellitesFile({kTruth}), "2\n1 13 102 101 1 1\n2 13 102 101 1 2\n");
+    TYPE_SATELLITE& sat = satelliteScenario().satellite(1);
+    sat.epoch = test::utc(60000.0, 30.0);
+    sat.eleType = kEleKeplerian;
+    writeSettings("");
+    const std::string console = runQuietly([] { odScenario().initializeFromFileOD("od.txt"); });
+    EXPECT_NE(console.find(" epochs are different!"), std::string::npos) << console;
+    EXPECT_EQ(sat.epoch.sec, 0.0) << "the satellite takes the estimate's epoch";
+    EXPECT_NE(console.find(" eleTypes are different!"), std::string::npos);
+    EXPECT_NE(console.find(" sat%eleType ="), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Settings.
 
