@@ -420,8 +420,20 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_predictOrbits(std::int32_t n, con
 }
 
 int runScenarioFiles(const ScenarioFiles& files) {
+    // A run needs all four files (the library readers pass over a missing
+    // satellites or accesses file with a warning).
+    for (const std::string& fileName : {files.settings, files.satellites, files.stations, files.accesses}) {
+        if (fileExists(fileName)) continue;
+        writeList({"Error: File " + fileName + " does not exist."});
+        stopRun(kExitRunError, "missing input file " + fileName);
+    }
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     ss.satelliteScenario_init(files.settings);
+    if (ss.eleType != kEleKeplerian && ss.eleType != kEleNonSingular) {
+        writeList({"Error: file " + files.settings + ", line 4:"});
+        writeList({"the element type of the satellites must be 1 (Keplerian) or 3 (non-singular), not", ss.eleType});
+        stopRun(kExitRunError, "unsupported element type");
+    }
     ss.addSatFromFile(files.satellites);
     addStationFromFile(ss, files.stations);
     addAccessFromFile(ss, files.accesses);

@@ -199,13 +199,17 @@ TEST_F(ScenarioProgramTest, ArgumentsAndFaultyInputsGiveTheirExitStatus) {
         const char* expected;
     };
     test::writeFile(dir_ / "settings.txt", "59001 0\n60\n10\n3\nnote\n");
+    test::writeFile(dir_ / "settings2.txt", "59001 0\n60\n10\n2\nnote\n");
     test::writeFile(dir_ / "sats.txt", "1\n1\nsat\nMJD\n59001 0\nKepler\n7000 0.001 50 0 0 x\n");
     const std::vector<Case> cases{
         {"two arguments", {"a", "b"}, 2, "Usage: scenario"},
         {"no settings file", {"none.txt", "sats.txt", "st.txt", "ac.txt"}, 1, "Error: File none.txt does not exist."},
         {"no default files", {}, 1, "files/input/object_satelliteScenario.txt does not exist."},
-        {"malformed satellites file", {"settings.txt", "sats.txt", "st.txt", "ac.txt"}, 1,
+        {"no stations file", {"settings.txt", "sats.txt", "st.txt", "ac.txt"}, 1, "Error: File st.txt does not exist."},
+        {"malformed satellites file", {"settings.txt", "sats.txt", "settings.txt", "settings.txt"}, 1,
          "Error: file sats.txt, line 7, satellite 1 (sat):"},
+        {"cartesian scenario", {"settings2.txt", "sats.txt", "settings.txt", "settings.txt"}, 1,
+         "Error: file settings2.txt, line 4:"},
     };
     for (const Case& c : cases) {
         const test::ProgramResult run = runScenario(dir_.path(), c.arguments);
