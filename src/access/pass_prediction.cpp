@@ -1,0 +1,528 @@
+#include "access/pass_prediction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "diagnostics/call_chain.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/run_stop.hpp"
+#include "earth/earth_rotation.hpp"
+#include "ephemeris/planets.hpp"
+#include "numeric/canonical_units.hpp"
+#include "numeric/vector_helpers.hpp"
+#include "time/calendar.hpp"
+#include "time/time_constants.hpp"
+
+namespace navlo {
+
+namespace {
+
+constexpr std::int32_t kBodyEarth = 3;
+constexpr std::int32_t kBodyMoon = 10;
+constexpr std::int32_t kBodySun = 11;
+
+using Function = std::function<double(double)>;
+
+struct Sample {
+    double t;
+    double v;
+};
+
+// Brent's method on [a, b] with f(a) and f(b) of opposite signs (or one of
+// them zero); the result lies within `tol` of a root.
+double brentRoot(const Function& f, double a, double b, double fa, double fb, double tol) {
+    if (fa == 0.0) return a;
+    if (fb == 0.0) return b;
+    double c = a;
+    double fc = fa;
+    double d = b - a;
+    double e = d;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        if ((fb > 0.0) == (fc > 0.0)) {
+            c = a;
+            fc = fa;
+            d = b - a;
+            e = d;
+        }
+        if (std::abs(fc) < std::abs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const double tol1 = 2.0 * std::numeric_limits<double>::epsilon() * std::abs(b) + 0.5 * tol;
+        const double xm = 0.5 * (c - b);
+        if (std::abs(xm) <= tol1 || fb == 0.0) return b;
+        if (std::abs(e) >= tol1 && std::abs(fa) > std::abs(fb)) {
+            const double s = fb / fa;
+            double p = 0.0;
+            double q = 0.0;
+            if (a == c) {
+                p = 2.0 * xm * s;
+                q = 1.0 - s;
+            } else {
+                const double qa = fa / fc;
+                const double r = fb / fc;
+                p = s * (2.0 * xm * qa * (qa - r) - (b - a) * (r - 1.0));
+                q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
+            }
+            if (p > 0.0) {
+                q = -q;
+            } else {
+                p = -p;
+            }
+            if (2.0 * p < std::min(3.0 * xm * q - std::abs(tol1 * q), std::abs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        b += std::abs(d) > tol1 ? d : std::copysign(tol1, xm);
+        fb = f(b);
+    }
+    return b;
+}
+
+// Golden-section search for the extreme of f in [a, b] (maximum when sign is
+// +1, minimum when -1), to within tol.
+Sample goldenExtreme(const Function& f, double a, double b, double sign, double tol) {
+    constexpr double kInvPhi = 0.6180339887498949;
+    double x1 = b - kInvPhi * (b - a);
+    double x2 = a + kInvPhi * (b - a);
+    double f1 = sign * f(x1);
+    double f2 = sign * f(x2);
+    while (b - a > tol) {
+        if (f1 > f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - kInvPhi * (b - a);
+            f1 = sign * f(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + kInvPhi * (b - a);
+            f2 = sign * f(x2);
+        }
+    }
+    const double t = 0.5 * (a + b);
+    return {t, f(t)};
+}
+
+// Scan grid of [a, b]: a, a + step, ..., b.
+std::vector<double> scanGrid(double a, double b, double step) {
+    std::vector<double> grid;
+    const auto count = static_cast<std::int64_t>(std::ceil((b - a) / step));
+    grid.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) + 2);
+    for (std::int64_t k = 0; k < count; ++k) grid.push_back(a + static_cast<double>(k) * step);
+    grid.push_back(b);
+    return grid;
+}
+
+// The samples with the extremes that hide between them inserted: a local
+// maximum of three negative samples (a brief excursion above zero) and a
+// local minimum of three non-negative samples (a brief dip below zero).
+std::vector<Sample> withHiddenExtremes(const Function& f, const std::vector<Sample>& samples, double tol) {
+    std::vector<Sample> points;
+    points.reserve(samples.size() + 8);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        points.push_back(samples[i]);
+        if (i == 0 || i + 1 >= samples.size()) continue;
+        const Sample& l = samples[i - 1];
+        const Sample& m = samples[i];
+        const Sample& r = samples[i + 1];
+        const bool hiddenMax = l.v < m.v && m.v >= r.v && l.v < 0.0 && m.v < 0.0 && r.v < 0.0;
+        const bool hiddenMin = l.v > m.v && m.v <= r.v && l.v >= 0.0 && m.v >= 0.0 && r.v >= 0.0;
+        if (!hiddenMax && !hiddenMin) continue;
+        const Sample extreme = goldenExtreme(f, l.t, r.t, hiddenMax ? 1.0 : -1.0, tol);
+        if ((extreme.v >= 0.0) == hiddenMax) points.push_back(extreme);
+    }
+    std::sort(points.begin(), points.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    return points;
+}
+
+// The parts of [points.front().t, points.back().t] where f >= 0, from points
+// between which f changes sign at most once.
+std::vector<TimeInterval> nonNegativeParts(const Function& f, const std::vector<Sample>& points, double tol) {
+    std::vector<TimeInterval> parts;
+    if (points.empty()) return parts;
+    bool inside = points.front().v >= 0.0;
+    double begin = points.front().t;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Sample& l = points[i - 1];
+        const Sample& r = points[i];
+        const bool rightInside = r.v >= 0.0;
+        if (rightInside == inside) continue;
+        const double root = brentRoot(f, l.t, r.t, l.v, r.v, tol);
+        if (rightInside) {
+            begin = root;
+        } else {
+            parts.push_back({begin, root});
+        }
+        inside = rightInside;
+    }
+    if (inside) parts.push_back({begin, points.back().t});
+    return parts;
+}
+
+std::vector<TimeInterval> nonNegativeParts(const Function& f, double a, double b, double step, double tol) {
+    std::vector<Sample> samples;
+    for (const double t : scanGrid(a, b, step)) samples.push_back({t, f(t)});
+    return nonNegativeParts(f, withHiddenExtremes(f, samples, tol), tol);
+}
+
+std::vector<TimeInterval> intersect(const std::vector<TimeInterval>& x, const std::vector<TimeInterval>& y) {
+    std::vector<TimeInterval> out;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < x.size() && j < y.size()) {
+        const double begin = std::max(x[i].begin, y[j].begin);
+        const double end = std::min(x[i].end, y[j].end);
+        if (begin <= end) out.push_back({begin, end});
+        if (x[i].end < y[j].end) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return out;
+}
+
+// Angle between a and b (rad), accurate at small angles too.
+double angleBetween(const Vec3& a, const Vec3& b) { return std::atan2(norm3(cross(a, b)), dot3(a, b)); }
+
+Vec3 bodyPositionDu(double mjdTt, std::int32_t body) {
+    State6 state{};
+    planetsPV(mjdTt, kBodyEarth, body, state);
+    return {state[0] * kInverseDU, state[1] * kInverseDU, state[2] * kInverseDU};
+}
+
+double degrees(double radians) { return radians * kDegreesPerRadian; }
+
+// Azimuth in degrees within [0, 360).
+double azimuthDegrees(double radians) {
+    double a = degrees(radians);
+    if (a >= 360.0) a -= 360.0;
+    return a;
+}
+
+void checkCoverage(const TYPE_SATELLITE& sat, const TYPE_T& start, double spanSeconds) {
+    if (sat.ephemeris.empty()) {
+        writeList({"Error: The satellite ephemeris holds no record"});
+        stopRun(kExitRunError, "empty ephemeris");
+    }
+    const double first = timeDiff(sat.ephemeris.front().t, start) * kSecondsPerDay;
+    const double last = timeDiff(sat.ephemeris.back().t, start) * kSecondsPerDay;
+    if (first > 0.0 || last < spanSeconds) {
+        writeList({"Error: The time range is not covered by the satellite ephemeris, which runs from MJD",
+                   sat.ephemeris.front().t.mjd, "to", sat.ephemeris.back().t.mjd});
+        stopRun(kExitRunError, "span outside the ephemeris");
+    }
+}
+
+}  // namespace
+
+PassGeometry::PassGeometry(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
+                           const PassLimits& limits)
+    : sat_(sat),
+      stationEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]},
+      neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)),
+      startMjd_(start.mjd),
+      limits_(limits),
+      minEleRad_(limits.minEle * kRadiansPerDegree) {}
+
+TYPE_T PassGeometry::epochAt(double s) const { return mjd2t(startMjd_ + s / kSecondsPerDay); }
+
+void PassGeometry::look(double s, double& azimuth, double& elevation) const {
+    const TYPE_T t = epochAt(s);
+    const State6 pv = sat_.getCartesianPV(t);
+    const Vec3 d = subtract(j2000ToItrfPosition(t.mjd, {pv[0], pv[1], pv[2]}), stationEcef_);
+    const Vec3 neu = multiply(neu_, d);
+    const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
+    azimuth = angleFromCos(neu[1] / h, neu[0] / h);
+    elevation = std::asin(neu[2] / norm3(d));
+}
+
+double PassGeometry::elevation(double s) const {
+    double az = 0.0;
+    double el = 0.0;
+    look(s, az, el);
+    return el;
+}
+
+double PassGeometry::elevationMargin(double s) const { return elevation(s) - minEleRad_; }
+
+double PassGeometry::elevationRate(double s, double h) const { return (elevation(s + h) - elevation(s - h)) / (2.0 * h); }
+
+double PassGeometry::sunMargin(double s) const {
+    if (limits_.solarDistance <= 0.0) return 1.0;
+    const TYPE_T t = epochAt(s);
+    TYPE_T tt = t;
+    tt.toTDT();
+    const State6 pv = sat_.getCartesianPV(t);
+    const Vec3 station = itrfToJ2000Position(t.mjd, stationEcef_);
+    const Vec3 toSat = subtract({pv[0], pv[1], pv[2]}, station);
+    const Vec3 toSun = subtract(bodyPositionDu(tt.mjd, kBodySun), station);
+    return angleBetween(toSat, toSun) - limits_.solarDistance * kRadiansPerDegree;
+}
+
+double PassGeometry::moonMargin(double s) const {
+    if (limits_.lunarDistance <= 0.0) return 1.0;
+    const TYPE_T t = epochAt(s);
+    TYPE_T tt = t;
+    tt.toTDT();
+    const State6 pv = sat_.getCartesianPV(t);
+    const Vec3 station = itrfToJ2000Position(t.mjd, stationEcef_);
+    const Vec3 toSat = subtract({pv[0], pv[1], pv[2]}, station);
+    const Vec3 toMoon = subtract(bodyPositionDu(tt.mjd, kBodyMoon), station);
+    return angleBetween(toSat, toMoon) - limits_.lunarDistance * kRadiansPerDegree;
+}
+
+double PassGeometry::shadowMargin(double s) const {
+    if (!limits_.sunlitRequired) return 1.0;
+    const TYPE_T t = epochAt(s);
+    TYPE_T tt = t;
+    tt.toTDT();
+    const State6 pv = sat_.getCartesianPV(t);
+    const Vec3 r{pv[0], pv[1], pv[2]};
+    const Vec3 sun = bodyPositionDu(tt.mjd, kBodySun);
+    const double rNorm = norm3(r);
+    if (dot3(r, sun) >= 0.0) return rNorm - 1.0;
+    // Distance from the Earth-Sun axis.
+    return norm3(cross(r, sun)) / norm3(sun) - 1.0;
+}
+
+bool PassGeometry::visible(double s) const {
+    return elevationMargin(s) >= 0.0 && sunMargin(s) >= 0.0 && moonMargin(s) >= 0.0 && shadowMargin(s) >= 0.0;
+}
+
+namespace {
+
+class PassFinder {
+public:
+    PassFinder(const PassGeometry& geometry, double span, const PassSearch& search)
+        : g_(geometry), span_(span), search_(search) {}
+
+    std::vector<Pass> run() {
+        scan();
+        std::vector<Pass> passes;
+        const Function margin = [this](double s) { return g_.elevationMargin(s); };
+        for (const TimeInterval& part : nonNegativeParts(margin, points_, search_.tolerance)) {
+            Pass pass;
+            pass.number = static_cast<std::int32_t>(passes.size()) + 1;
+            pass.rise = part.begin;
+            pass.set = part.end;
+            pass.cutAtStart = part.begin <= 0.0;
+            pass.cutAtEnd = part.end >= span_;
+            culminate(pass);
+            observe(pass);
+            trace(pass);
+            passes.push_back(std::move(pass));
+        }
+        return passes;
+    }
+
+private:
+    double rate(double s) const {
+        const double lo = std::max(0.0, s - search_.rateStep);
+        const double hi = std::min(span_, s + search_.rateStep);
+        return (g_.elevation(hi) - g_.elevation(lo)) / (hi - lo);
+    }
+
+    // Highest point between a and b, where the elevation rises and then falls.
+    Sample peak(double a, double b) const {
+        const Function rateFn = [this](double s) { return rate(s); };
+        const double ra = rate(a);
+        const double rb = rate(b);
+        if (ra > 0.0 && rb < 0.0) {
+            const double t = brentRoot(rateFn, a, b, ra, rb, search_.tolerance);
+            return {t, g_.elevationMargin(t)};
+        }
+        const Function margin = [this](double s) { return g_.elevationMargin(s); };
+        return goldenExtreme(margin, a, b, 1.0, search_.tolerance);
+    }
+
+    // Elevation margin at the scan grid, the peaks between its samples and the
+    // dips hidden between samples above the limit.
+    void scan() {
+        samples_.clear();
+        for (const double t : scanGrid(0.0, span_, search_.scanStep)) samples_.push_back({t, g_.elevationMargin(t)});
+        peaks_.clear();
+        for (std::size_t i = 1; i + 1 < samples_.size(); ++i) {
+            const Sample& l = samples_[i - 1];
+            const Sample& m = samples_[i];
+            const Sample& r = samples_[i + 1];
+            if (l.v < m.v && m.v >= r.v) peaks_.push_back(peak(l.t, r.t));
+        }
+        const Function margin = [this](double s) { return g_.elevationMargin(s); };
+        points_ = withHiddenExtremes(margin, samples_, search_.tolerance);
+        // Peaks above the limit between samples below it.
+        for (const Sample& p : peaks_) {
+            if (p.v >= 0.0) points_.push_back(p);
+        }
+        std::sort(points_.begin(), points_.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    }
+
+    void culminate(Pass& pass) const {
+        Sample best{pass.rise, g_.elevationMargin(pass.rise)};
+        const Sample atSet{pass.set, g_.elevationMargin(pass.set)};
+        if (atSet.v > best.v) best = atSet;
+        for (const Sample& p : peaks_) {
+            if (p.t >= pass.rise && p.t <= pass.set && p.v > best.v) best = p;
+        }
+        // A pass between two samples of the scan and no peak found: search it.
+        if (!pass.cutAtStart && !pass.cutAtEnd && best.t == pass.rise) best = peak(pass.rise, pass.set);
+        double az = 0.0;
+        double el = 0.0;
+        g_.look(best.t, az, el);
+        pass.culmination = best.t;
+        pass.maxElevation = degrees(el);
+        pass.culminationAzimuth = azimuthDegrees(az);
+    }
+
+    void observe(Pass& pass) const {
+        std::vector<TimeInterval> parts{{pass.rise, pass.set}};
+        const PassLimits& limits = g_.limits();
+        const auto restrict = [&](const Function& f) {
+            parts = intersect(parts, nonNegativeParts(f, pass.rise, pass.set, search_.scanStep, search_.tolerance));
+        };
+        if (limits.solarDistance > 0.0) restrict([this](double s) { return g_.sunMargin(s); });
+        if (limits.lunarDistance > 0.0) restrict([this](double s) { return g_.moonMargin(s); });
+        if (limits.sunlitRequired) restrict([this](double s) { return g_.shadowMargin(s); });
+        pass.observable = parts;
+    }
+
+    void trace(Pass& pass) const {
+        std::vector<double> times{pass.rise, pass.culmination, pass.set};
+        for (double t = pass.rise + search_.trackStep; t < pass.set; t += search_.trackStep) times.push_back(t);
+        for (const TimeInterval& part : pass.observable) {
+            times.push_back(part.begin);
+            times.push_back(part.end);
+        }
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        const auto observableAt = [&pass](double t) {
+            return std::any_of(pass.observable.begin(), pass.observable.end(),
+                               [t](const TimeInterval& part) { return t >= part.begin && t <= part.end; });
+        };
+        pass.track.clear();
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            double az = 0.0;
+            double el = 0.0;
+            g_.look(times[i], az, el);
+            const bool observable = i + 1 < times.size() && observableAt(0.5 * (times[i] + times[i + 1]));
+            pass.track.push_back({times[i], azimuthDegrees(az), degrees(el), observable});
+        }
+    }
+
+    const PassGeometry& g_;
+    double span_;
+    PassSearch search_;
+    std::vector<Sample> samples_;
+    std::vector<Sample> peaks_;
+    std::vector<Sample> points_;
+};
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
+                             double spanSeconds, const PassLimits& limits, const PassSearch& search) {
+    CallScope scope("prps");
+    checkCoverage(sat, start, spanSeconds);
+    PassPrediction prediction;
+    prediction.start = start;
+    prediction.spanSeconds = spanSeconds;
+    prediction.limits = limits;
+    const PassGeometry geometry(sat, station, start, limits);
+    prediction.passes = PassFinder(geometry, spanSeconds, search).run();
+    return prediction;
+}
+
+std::string isoTimeText(const TYPE_T& start, double seconds) {
+    // Whole days and milliseconds of day, carried so that 86400.000 s never shows.
+    const double total = start.sec + seconds;
+    double day = start.day + std::floor(total / kSecondsPerDay);
+    auto ms = static_cast<long long>(std::llround((total - std::floor(total / kSecondsPerDay) * kSecondsPerDay) * 1000.0));
+    if (ms >= 86400000LL) {
+        ms -= 86400000LL;
+        day += 1.0;
+    }
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t dayOfMonth = 0;
+    double fraction = 0.0;
+    jd2cal(2400000.5, day, year, month, dayOfMonth, fraction);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ", year, month, dayOfMonth,
+                  ms / 3600000LL, ms / 60000LL % 60LL, ms / 1000LL % 60LL, ms % 1000LL);
+    return text;
+}
+
+std::string cutText(const Pass& pass) {
+    if (pass.cutAtStart && pass.cutAtEnd) return "both";
+    if (pass.cutAtStart) return "start";
+    if (pass.cutAtEnd) return "end";
+    return "";
+}
+
+std::string passesCsv(const PassPrediction& prediction) {
+    std::string csv = "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut\n";
+    for (const Pass& pass : prediction.passes) {
+        std::string observable;
+        for (const TimeInterval& part : pass.observable) {
+            if (!observable.empty()) observable += ';';
+            observable += isoTimeText(prediction.start, part.begin) + "/" + isoTimeText(prediction.start, part.end);
+        }
+        csv += std::to_string(pass.number) + "," + isoTimeText(prediction.start, pass.rise) + "," +
+               isoTimeText(prediction.start, pass.culmination) + "," + fixed(pass.maxElevation, 3) + "," +
+               fixed(pass.culminationAzimuth, 3) + "," + isoTimeText(prediction.start, pass.set) + "," +
+               fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass) + "\n";
+    }
+    return csv;
+}
+
+void writePasses(const PassPrediction& prediction) {
+    const auto iso = [&](double s) { return isoTimeText(prediction.start, s); };
+    if (prediction.passes.empty()) {
+        writeText("No pass above the minimum elevation of " + fixed(prediction.limits.minEle, 3) + " deg between " +
+                  iso(0.0) + " and " + iso(prediction.spanSeconds));
+        return;
+    }
+    writeText(std::to_string(prediction.passes.size()) + " pass(es) above the minimum elevation of " +
+              fixed(prediction.limits.minEle, 3) + " deg between " + iso(0.0) + " and " + iso(prediction.spanSeconds));
+    for (const Pass& pass : prediction.passes) {
+        std::string line = "Pass " + std::to_string(pass.number) + ": rise " + iso(pass.rise) + "  culmination " +
+                           iso(pass.culmination) + " elevation " + fixed(pass.maxElevation, 3) + " deg azimuth " +
+                           fixed(pass.culminationAzimuth, 3) + " deg  set " + iso(pass.set) + "  duration " +
+                           fixed(pass.duration(), 3) + " s";
+        if (pass.cutAtStart) line += "  (cut by the start of the span)";
+        if (pass.cutAtEnd) line += "  (cut by the end of the span)";
+        writeText(line);
+        if (pass.observable.empty()) writeText("  observable: none");
+        for (const TimeInterval& part : pass.observable) {
+            writeText("  observable " + iso(part.begin) + " to " + iso(part.end) + " (" +
+                      fixed(part.end - part.begin, 3) + " s)");
+        }
+    }
+}
+
+}  // namespace navlo

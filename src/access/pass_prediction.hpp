@@ -1,0 +1,134 @@
+// Pass prediction: every pass of a satellite over a ground station in a span,
+// with the same geometry and visibility tests as the station-to-satellite
+// observations (observations.cpp): Earth-fixed azimuth and elevation from the
+// Earth-rotation chain, the Sun and Moon distances seen from the station in
+// J2000, and the Earth's cylindrical shadow.
+//
+// Events are found on the interpolated ephemeris, not by stepping: a coarse
+// scan brackets each event (a sign change of the event function, or a local
+// extreme between two samples that may hide a pair of crossings), then Brent's
+// method refines it to PassSearch::tolerance. Rise and set are the crossings
+// of the minimum elevation; the culmination is the zero of the elevation rate
+// (a central difference of the elevation); the observable parts are where the
+// satellite is above the minimum elevation, outside the shadow and at least
+// the Sun and Moon distances away from them.
+//
+// Times are seconds from the span's start (a UTC epoch). Every evaluation at
+// time s uses the UTC epoch mjd2t(start.mjd + s / 86400), so that the
+// satellite's interpolation and the Earth rotation see the same instant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "objects/satellite.hpp"
+#include "objects/station.hpp"
+#include "time/time_value.hpp"
+
+namespace navlo {
+
+// Visibility limits, degrees, as for an access.
+struct PassLimits {
+    double minEle = 10.0;
+    double solarDistance = 0.0;  // <= 0: no Sun test
+    double lunarDistance = 0.0;  // <= 0: no Moon test
+    bool sunlitRequired = true;
+};
+
+struct PassSearch {
+    double scanStep = 20.0;    // s, spacing of the bracketing scan
+    double tolerance = 1e-4;   // s, width of a refined event's bracket
+    double rateStep = 0.05;    // s, half step of the elevation-rate difference
+    double trackStep = 10.0;   // s, spacing of the plotted track
+};
+
+// Interval of seconds from the span's start.
+struct TimeInterval {
+    double begin = 0.0;
+    double end = 0.0;
+};
+
+// A point of a pass's track in the station's sky, degrees.
+struct SkyPoint {
+    double time = 0.0;       // s from the span's start
+    double azimuth = 0.0;    // from north towards east, [0, 360)
+    double elevation = 0.0;
+    bool observable = false;  // the track from this point to the next one is observable
+};
+
+struct Pass {
+    std::int32_t number = 0;
+    double rise = 0.0;         // s from the span's start (the span's start when cut there)
+    double culmination = 0.0;  // highest elevation within the span
+    double set = 0.0;          // the span's end when cut there
+    double maxElevation = 0.0;        // degrees
+    double culminationAzimuth = 0.0;  // degrees
+    bool cutAtStart = false;
+    bool cutAtEnd = false;
+    std::vector<TimeInterval> observable;
+    std::vector<SkyPoint> track;
+    double duration() const { return set - rise; }
+};
+
+struct PassPrediction {
+    TYPE_T start;              // UTC
+    double spanSeconds = 0.0;
+    PassLimits limits;
+    std::vector<Pass> passes;
+};
+
+// Geometry of one satellite seen from one station at any time of a span.
+class PassGeometry {
+public:
+    PassGeometry(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start, const PassLimits& limits);
+
+    TYPE_T epochAt(double s) const;
+    // Azimuth and elevation (radians) as the station-to-satellite observations
+    // compute them.
+    void look(double s, double& azimuth, double& elevation) const;
+    double elevation(double s) const;
+    // Elevation minus the minimum elevation, radians.
+    double elevationMargin(double s) const;
+    // Central difference of the elevation over [s - h, s + h] (rad/s).
+    double elevationRate(double s, double h) const;
+    // Angle from the Sun (Moon) seen from the station minus its limit, radians.
+    double sunMargin(double s) const;
+    double moonMargin(double s) const;
+    // Distance from the shadow cylinder's axis minus one Earth radius on the
+    // night side, distance from the Earth's centre minus one Earth radius on
+    // the day side (DU): negative exactly in the shadow.
+    double shadowMargin(double s) const;
+    // The visibility decision of the observations at s.
+    bool visible(double s) const;
+
+    const PassLimits& limits() const { return limits_; }
+
+private:
+    const TYPE_SATELLITE& sat_;
+    Vec3 stationEcef_;
+    Mat3 neu_;
+    double startMjd_;
+    PassLimits limits_;
+    double minEleRad_;
+};
+
+// All passes in [start, start + spanSeconds]. The satellite's ephemeris must
+// cover the span: otherwise a message and a stop of the run (status 1).
+PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
+                             double spanSeconds, const PassLimits& limits, const PassSearch& search = {});
+
+// "YYYY-MM-DDThh:mm:ss.sssZ" of the instant `seconds` after `start` (UTC),
+// rounded to the millisecond.
+std::string isoTimeText(const TYPE_T& start, double seconds);
+
+// "start", "end", "both" or "".
+std::string cutText(const Pass& pass);
+
+// The table of passes as CSV: a header row, then one row per pass.
+std::string passesCsv(const PassPrediction& prediction);
+
+// One console block per pass (or one line when there is none).
+void writePasses(const PassPrediction& prediction);
+
+}  // namespace navlo

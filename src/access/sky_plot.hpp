@@ -1,0 +1,46 @@
+// Polar sky plot of predicted passes as an SVG picture.
+//
+// Convention: the station's sky as on a map of the horizon seen from above,
+// north up and east to the right (azimuth grows clockwise): a point at azimuth
+// az and elevation el lies at radius R (90 - el) / 90 from the centre (the
+// zenith) in the direction az clockwise from up. Rings every 30 degrees of
+// elevation, the horizon the outer ring. Each pass is drawn as its track, the
+// observable parts as solid thick lines and the rest as thin dashed lines,
+// with its rise marked by a circle and labelled by the rise time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "access/pass_prediction.hpp"
+
+namespace navlo {
+
+struct SkyPlotLayout {
+    double width = 720.0;
+    double height = 700.0;
+    double centreX = 360.0;
+    double centreY = 340.0;
+    double radius = 270.0;  // the horizon
+};
+
+struct PlotPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Picture coordinates (y down) of a point of the sky, degrees.
+PlotPoint skyPlotPoint(const SkyPlotLayout& layout, double azimuthDeg, double elevationDeg);
+
+// The whole picture; `title` is written at the top.
+std::string skyPlotSvg(const PassPrediction& prediction, std::string_view title, const SkyPlotLayout& layout = {});
+
+// Writes the picture to a file; a file that cannot be written gives a message
+// and a stop of the run (status 1), and no partial file is left.
+void writeSkyPlot(const std::string& fileName, const PassPrediction& prediction, std::string_view title);
+
+// Writes a text file whole, through a temporary file beside it renamed over
+// it; a failure gives "Error: cannot write <what> <name>" and a stop (status 1).
+void writeWholeFile(const std::string& fileName, const std::string& content, std::string_view what);
+
+}  // namespace navlo
