@@ -211,7 +211,9 @@ State6 nsRates(double tDays, const State6& y) {
     State6 rates{};
     rates[0] = 2.0 * (eSinNu * R + (p / rho) * T) / (meanMotion * sqrtOneMinusE2);
     rates[1] = rho * cu * N / h;
-    const double raanRate = rho * su * N / (h * si);
+    // No normal force leaves the node where it is, also on an equatorial orbit
+    // (where the node is undefined and the quotient 0/0).
+    const double raanRate = N == 0.0 ? 0.0 : rho * su * N / (h * si);
     rates[2] = raanRate;
     rates[3] = (p * su * R + ((p + rho) * cu + rho * xi) * T) / h + eta * ci * raanRate;
     rates[4] = (-p * cu * R + ((p + rho) * su + rho * eta) * T) / h - xi * ci * raanRate;

@@ -161,6 +161,15 @@ TEST_F(PropagatorTest, TwoBodyModesFollowTheAnalyticOrbit) {
     }
 }
 
+TEST_F(PropagatorTest, EquatorialOrbitsPropagateInElements) {
+    // The node of an equatorial orbit is undefined; without a normal force its
+    // rate is zero, not 0/0.
+    for (const State6& kep : {State6{7000.0 / kDU, 0.0, 0.0, 0.0, 0.0, 0.5}, State6{2.0, 0.2, 0.0, 0.0, 1.0, 0.5}}) {
+        const State6 ns = run(kPropNonSingular, kep2ns(kep), 0.3);
+        EXPECT_LT(maxDifference(ns2cart(ns), keplerState(advanced(kep, 0.3 * kTUPerDay))), 1e-12) << kep[1];
+    }
+}
+
 TEST_F(PropagatorTest, BackwardsIntegrationUndoesForwardIntegration) {
     const State6 y0 = keplerState(kLeoKep);
     State6 forward{};
