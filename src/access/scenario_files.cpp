@@ -255,7 +255,7 @@ class PredictionProgress {
 public:
     void operator()(std::int32_t done, std::int32_t total) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastLine_ < std::chrono::seconds(5) || done == total) return;
+        if (now - lastLine_ < std::chrono::seconds(3) || done == total) return;
         lastLine_ = now;
         writeList({"   predicted", done, "of", total, "epochs"});
     }
