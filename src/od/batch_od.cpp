@@ -146,6 +146,7 @@ void checkIndices(const SettingsReader& settings, std::string_view key, std::int
 // angle positions depend on the element type.
 State6 elementDeviations(const SettingsReader& settings, std::string_view key, std::int32_t eleType) {
     State6 deviations{};
+    if (!settings.has(key)) return deviations;
     const std::string value = settings.text(key);
     if (value == "None" || value == "none") return deviations;
     settings.reals(key, 6, deviations.data());

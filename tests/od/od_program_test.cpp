@@ -1,0 +1,116 @@
+// The orbit_determination program end to end: observations written by the
+// scenario program for the true orbit, estimation from perturbed elements,
+// exit statuses and messages of faulty input.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "test_support.hpp"
+
+#if defined(NAVLO_OD_EXE) && defined(NAVLO_SCENARIO_EXE)
+
+namespace navlo {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string output;
+};
+
+Result run(const std::filesystem::path& folder, const std::string& command) {
+    Result result;
+    const std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
+    std::FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) result.output += buffer.data();
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string satellites(const char* elements) {
+    return std::string("1\n1\nsat1\nMJD\n60000.0 0.0\nKepler\n") + elements +
+           "\n0.0 0.02 2.2 0.02 15.0 130.0\n2 0 0 0 0 0 0 0 0\n";
+}
+
+class OdProgramTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    const std::string od = std::string("'") + NAVLO_OD_EXE + "'";
+    const std::string files = " scenario.txt guess.txt stations.txt accesses.txt od.txt";
+
+    void SetUp() override {
+        std::filesystem::create_directory_symlink(std::filesystem::path(NAVLO_RUN_DIR) / "NAVLO", dir / "NAVLO");
+        test::writeFile(dir / "scenario.txt", "60000.0 0.0\n60.0\n1440\n3\nprogram test\n");
+        test::writeFile(dir / "truth.txt", satellites("7000.0 0.0012 97.8 30.0 40.0 50.0"));
+        test::writeFile(dir / "guess.txt", satellites("7003.0 0.0009 97.83 30.02 39.0 51.03"));
+        test::writeFile(dir / "stations.txt", "2\n1\nstation1\n116.3 39.9 50.0\n2\nstation2\n-70.7 -30.2 2200.0\n");
+        test::writeFile(dir / "accesses.txt", "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
+        const Result scenario = run(dir.path(), std::string("'") + NAVLO_SCENARIO_EXE +
+                                                    "' scenario.txt truth.txt stations.txt accesses.txt");
+        ASSERT_EQ(scenario.status, 0) << scenario.output;
+    }
+
+    void writeSettings(const std::string& files1, const std::string& files2) {
+        test::writeFile(dir / "od.txt", "sat_num = 1\nsat_NO = 1\naccess_num = 2\naccess_NO = 2 1\n"
+                                        "eph_ts = 60000 0.0\neph_step = 600\neph_nStep = 10\n"
+                                        "obsDataFN_1_1 = " + files1 + "\nobsDataFN_2_1 = " + files2 + "\n");
+    }
+};
+
+TEST_F(OdProgramTest, FitsTheScenarioObservationsAndSavesTheOrbit) {
+    writeSettings("files/output/obsData/access_sat1_station1.txt", "files/output/obsData/access_sat1_station2.txt");
+    const Result result = run(dir.path(), od + files);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(" o_o iteration  1"), std::string::npos);
+    EXPECT_NE(result.output.find("rms (all accesses) ="), std::string::npos);
+    EXPECT_NE(result.output.find("Processing complete!"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "files/output/log_batchOD.txt"));
+    // The saved orbit: 10 records from the estimate's epoch; its first
+    // position agrees with the true one written by the scenario program.
+    const std::string truth = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    ASSERT_FALSE(truth.empty());
+    double day = 0, sec = 0, x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &day, &sec, &x, &y, &z), 5);
+    EXPECT_EQ(day, 60000.0);
+    EXPECT_EQ(sec, 0.0);
+    EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 7000.0 * (1 - 0.0012 * std::cos(50.0 * 3.141592653589793 / 180)),
+                0.1)
+        << "km, radius at the true mean anomaly to first order in e";
+}
+
+TEST_F(OdProgramTest, FaultyInputStopsWithStatusAndMessage) {
+    struct Case {
+        std::string command;
+        std::string settingsFiles[2];
+        int status;
+        std::string message;
+    };
+    test::writeFile(dir / "bad.txt", "60000 60.000 10.0 2.0\n60000 120.000 10.0\n");
+    const std::string good1 = "files/output/obsData/access_sat1_station1.txt";
+    const std::string good2 = "files/output/obsData/access_sat1_station2.txt";
+    const Case cases[] = {
+        {od + " only two", {good1, good2}, 2, "Usage: orbit_determination"},
+        {od + " scenario.txt guess.txt stations.txt accesses.txt absent.txt", {good1, good2}, 1,
+         "OD settings file absent.txt cannot be read"},
+        {od + files, {good1, "bad.txt"}, 1, "observation file bad.txt, line 2"},
+        {od + files, {good1, "missing.txt"}, 1, "cannot open observation file missing.txt of access 2"},
+        {od + files, {good2, good1}, 1, "the header does not describe observation type 11 of access 2"},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.settingsFiles[0], c.settingsFiles[1]);
+        const Result result = run(dir.path(), c.command);
+        EXPECT_EQ(result.status, c.status) << c.command << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+}
+
+}  // namespace
+}  // namespace navlo
+
+#endif
