@@ -28,7 +28,11 @@ double maxAbsDifference(const Mat3& a, const Mat3& b) {
 }
 
 // Frames of the synthetic cells (centre 9 keeps them apart from the standard ones).
-FrameId frame(std::int32_t code) { return makeFrame(9, code, std::nullopt, "F" + std::to_string(code)); }
+FrameId frame(std::int32_t code) {
+    std::string name = std::to_string(code);
+    name.insert(name.begin(), 'F');
+    return makeFrame(9, code, std::nullopt, name);
+}
 
 // A cell whose rotation turns at a fixed rate about `axis`: angle = angle0 +
 // rate * (seconds since MJD 60000 UTC), with a fixed translation.
