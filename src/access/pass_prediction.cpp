@@ -442,6 +442,12 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// Azimuth with 3 decimals, 359.9996 and above shown as 0.000.
+std::string azimuthText(double degrees) {
+    std::string text = fixed(degrees, 3);
+    return text == "360.000" ? "0.000" : text;
+}
+
 }  // namespace
 
 PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
@@ -494,7 +500,7 @@ std::string passesCsv(const PassPrediction& prediction) {
         }
         csv += std::to_string(pass.number) + "," + isoTimeText(prediction.start, pass.rise) + "," +
                isoTimeText(prediction.start, pass.culmination) + "," + fixed(pass.maxElevation, 3) + "," +
-               fixed(pass.culminationAzimuth, 3) + "," + isoTimeText(prediction.start, pass.set) + "," +
+               azimuthText(pass.culminationAzimuth) + "," + isoTimeText(prediction.start, pass.set) + "," +
                fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass) + "\n";
     }
     return csv;
@@ -512,7 +518,7 @@ void writePasses(const PassPrediction& prediction) {
     for (const Pass& pass : prediction.passes) {
         std::string line = "Pass " + std::to_string(pass.number) + ": rise " + iso(pass.rise) + "  culmination " +
                            iso(pass.culmination) + " elevation " + fixed(pass.maxElevation, 3) + " deg azimuth " +
-                           fixed(pass.culminationAzimuth, 3) + " deg  set " + iso(pass.set) + "  duration " +
+                           azimuthText(pass.culminationAzimuth) + " deg  set " + iso(pass.set) + "  duration " +
                            fixed(pass.duration(), 3) + " s";
         if (pass.cutAtStart) line += "  (cut by the start of the span)";
         if (pass.cutAtEnd) line += "  (cut by the end of the span)";

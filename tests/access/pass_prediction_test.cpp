@@ -1,0 +1,298 @@
+// Pass prediction against a brute-force scan of the same geometry at 0.01 s
+// around each event, and against the epochs the station-to-satellite
+// observations keep. Satellites move on circular two-body orbits written into
+// the store at 60 s records (a LEO at 500 km, 97 deg and a MEO at 20000 km,
+// 55 deg).
+#include "access/pass_prediction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <set>
+#include <sstream>
+
+#include "access/observations.hpp"
+#include "diagnostics/console.hpp"
+#include "numeric/canonical_units.hpp"
+#include "test_support.hpp"
+
+namespace navlo {
+namespace {
+
+struct Orbit {
+    double altitudeKm;
+    double inclinationDeg;
+    double raanDeg;
+};
+
+constexpr Orbit kLeo{500.0, 97.0, 40.0};
+constexpr Orbit kMeo{20000.0, 55.0, 0.0};
+constexpr double kStartMjd = 60808.0;
+
+// Store of 60 s records of a circular orbit from startMjd - 0.01 d to endMjd + 0.01 d;
+// the node is crossed at startMjd.
+TYPE_SATELLITE circularSatellite(const Orbit& orbit, double startMjd, double endMjd) {
+    const double a = (kDU + orbit.altitudeKm) / kDU;  // DU
+    const double n = 1.0 / std::sqrt(a * a * a);       // rad per TU
+    const double i = orbit.inclinationDeg * kRadiansPerDegree;
+    const double raan = orbit.raanDeg * kRadiansPerDegree;
+    const Vec3 p{std::cos(raan), std::sin(raan), 0.0};
+    const Vec3 q{-std::sin(raan) * std::cos(i), std::cos(raan) * std::cos(i), std::sin(i)};
+    std::vector<double> table;
+    std::int32_t count = 0;
+    const double first = std::floor((startMjd - 0.01) * 1440.0) / 1440.0;
+    for (double k = 0;; ++k) {
+        const double seconds = (first - startMjd) * 86400.0 + 60.0 * k;
+        if (startMjd + seconds / 86400.0 > endMjd + 0.01) break;
+        const double u = n * seconds / kTU;
+        const double day = std::floor(startMjd + seconds / 86400.0);
+        table.push_back(day);
+        table.push_back((startMjd - day) * 86400.0 + seconds);
+        for (int c = 0; c < 3; ++c) table.push_back(a * (std::cos(u) * p[c] + std::sin(u) * q[c]));
+        for (int c = 0; c < 3; ++c) table.push_back(a * n * (-std::sin(u) * p[c] + std::cos(u) * q[c]));
+        ++count;
+    }
+    TYPE_SATELLITE sat;
+    sat.setEph(kEleCartesian, count, table);
+    return sat;
+}
+
+TYPE_STATION stationAt(double longitude, double latitude, double altitude) {
+    TYPE_STATION station;
+    station.station_init({.number = 1, .name = "station1", .longitude = longitude, .latitude = latitude,
+                          .altitude = altitude});
+    return station;
+}
+
+TYPE_T startEpoch(double mjd) {
+    TYPE_T t;
+    t.createMJD(mjd);
+    return t;
+}
+
+// Brute force at 0.01 s: the first sign change of f in [a, b] (midpoint of the step).
+double scanCrossing(const std::function<double(double)>& f, double a, double b) {
+    double previous = f(a);
+    for (double t = a + 0.01; t <= b; t += 0.01) {
+        const double v = f(t);
+        if ((v >= 0.0) != (previous >= 0.0)) return t - 0.005;
+        previous = v;
+    }
+    return std::nan("");
+}
+
+// Brute force at 0.01 s: the time of the highest sample in [a, b].
+double scanMaximum(const std::function<double(double)>& f, double a, double b) {
+    double best = a;
+    double bestValue = f(a);
+    for (double t = a; t <= b; t += 0.01) {
+        const double v = f(t);
+        if (v > bestValue) best = t, bestValue = v;
+    }
+    return best;
+}
+
+struct BruteForceCase {
+    const char* name;
+    Orbit orbit;
+    double longitude, latitude, altitude, minEle;
+    double spanDays;
+};
+
+class PassesAgainstBruteForce : public ::testing::TestWithParam<BruteForceCase> {};
+
+// Rise, culmination and set within 10 ms of the 0.01 s scan; a span that
+// starts and ends inside passes marks them cut, at the span's ends.
+TEST_P(PassesAgainstBruteForce, EventTimesAgreeWithTheScan) {
+    const BruteForceCase& c = GetParam();
+    const TYPE_SATELLITE sat = circularSatellite(c.orbit, kStartMjd, kStartMjd + c.spanDays);
+    const TYPE_STATION station = stationAt(c.longitude, c.latitude, c.altitude);
+    const PassLimits limits{.minEle = c.minEle};
+    const PassPrediction whole = predictPasses(sat, station, startEpoch(kStartMjd), c.spanDays * 86400.0, limits);
+    ASSERT_GE(whole.passes.size(), 3u) << c.name;
+
+    // The same satellite over a span from the middle of pass 1's rise to
+    // culmination to the middle of the last pass's culmination to set.
+    const Pass& firstPass = whole.passes[0];
+    const Pass& lastPass = whole.passes.back();
+    const double from = 0.5 * (firstPass.rise + firstPass.culmination);
+    const double to = 0.5 * (lastPass.culmination + lastPass.set);
+    const TYPE_T start = startEpoch(kStartMjd + from / 86400.0);
+    const double span = to - from;
+    const PassPrediction cut = predictPasses(sat, station, start, span, limits);
+    ASSERT_EQ(cut.passes.size(), whole.passes.size()) << c.name;
+    EXPECT_TRUE(cut.passes.front().cutAtStart);
+    EXPECT_FALSE(cut.passes.front().cutAtEnd);
+    EXPECT_EQ(cut.passes.front().rise, 0.0);
+    EXPECT_TRUE(cut.passes.back().cutAtEnd);
+    EXPECT_EQ(cut.passes.back().set, span);
+    EXPECT_EQ(cutText(cut.passes.front()), "start");
+    EXPECT_EQ(cutText(cut.passes.back()), "end");
+
+    const PassGeometry geometry(sat, station, start, limits);
+    const auto margin = [&](double s) { return geometry.elevationMargin(s); };
+    const auto elevation = [&](double s) { return geometry.elevation(s); };
+    constexpr double kTolerance = 0.010;  // s
+    for (const Pass& pass : cut.passes) {
+        SCOPED_TRACE(std::string(c.name) + " pass " + std::to_string(pass.number));
+        if (!pass.cutAtStart) {
+            EXPECT_NEAR(scanCrossing(margin, pass.rise - 0.5, pass.rise + 0.5), pass.rise, kTolerance);
+        }
+        if (!pass.cutAtEnd) {
+            EXPECT_NEAR(scanCrossing(margin, pass.set - 0.5, pass.set + 0.5), pass.set, kTolerance);
+        }
+        const double lo = std::max(0.0, pass.culmination - 1.0);
+        const double hi = std::min(span, pass.culmination + 1.0);
+        EXPECT_NEAR(scanMaximum(elevation, lo, hi), pass.culmination, kTolerance);
+        EXPECT_NEAR(pass.maxElevation, elevation(pass.culmination) * kDegreesPerRadian, 1e-9);
+        EXPECT_GE(pass.maxElevation, c.minEle);
+    }
+    // Passes away from the cuts are the same events as in the whole span.
+    for (std::size_t k = 1; k + 1 < cut.passes.size(); ++k) {
+        EXPECT_NEAR(cut.passes[k].rise + from, whole.passes[k].rise, 1e-3);
+        EXPECT_NEAR(cut.passes[k].set + from, whole.passes[k].set, 1e-3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orbits, PassesAgainstBruteForce,
+                         ::testing::Values(BruteForceCase{"LEO", kLeo, 108.0, 30.0, 20.0, 10.0, 1.0},
+                                           BruteForceCase{"MEO", kMeo, 108.0, 30.0, 20.0, 10.0, 1.0},
+                                           BruteForceCase{"LEO low limit, high site", kLeo, -70.0, 60.0, 3000.0,
+                                                          0.0, 0.5}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The epochs the observations keep are the epochs inside the observable parts
+// (epochs within 1 ms of a boundary are not judged), with the Sun, Moon and
+// shadow tests all cutting passes.
+TEST(PassPrediction, ObservablePartsHoldExactlyTheKeptObservationEpochs) {
+    struct Case {
+        const char* name;
+        Orbit orbit;
+        double days, step, minEle, solar, lunar;
+    };
+    const Case cases[] = {
+        {"LEO, Sun 50 deg, Moon 40 deg", kLeo, 1.0, 10.0, 5.0, 50.0, 40.0},
+        {"MEO, Sun 40 deg, Moon 30 deg", kMeo, 1.0, 30.0, 10.0, 40.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TYPE_SATELLITE sat = circularSatellite(c.orbit, kStartMjd, kStartMjd + c.days);
+        TYPE_STATION station = stationAt(108.0, 30.0, 20.0);
+        const TYPE_T start = startEpoch(kStartMjd);
+        TYPE_TIMESERIES series;
+        series.createSeries(start, c.step, static_cast<std::int32_t>(c.days * 86400.0 / c.step));
+        station.generateEph(series);
+        TYPE_ACCESS access;
+        access.init({.number = 1, .name = "ac1", .fromType = OBJECT_SATELLITE, .fromIndex = 1,
+                     .toType = OBJECT_STATION, .toIndex = 1, .obsType = OBS_AH, .minEle = c.minEle,
+                     .solarDistance = c.solar, .lunarDistance = c.lunar});
+        calObsData1(series, sat, station, access, false);
+
+        const PassLimits limits{.minEle = c.minEle, .solarDistance = c.solar, .lunarDistance = c.lunar};
+        const PassPrediction prediction = predictPasses(sat, station, start, c.days * 86400.0, limits);
+        std::vector<TimeInterval> parts;
+        std::size_t partialPasses = 0;
+        for (const Pass& pass : prediction.passes) {
+            parts.insert(parts.end(), pass.observable.begin(), pass.observable.end());
+            const double seen = std::accumulate(pass.observable.begin(), pass.observable.end(), 0.0,
+                                                [](double sum, const TimeInterval& p) { return sum + p.end - p.begin; });
+            if (seen < pass.duration() - 1.0) ++partialPasses;
+        }
+        EXPECT_GE(partialPasses, 1u) << "the limits should cut at least one pass";
+
+        std::set<long long> kept;
+        for (const TYPE_T& t : access.time) kept.insert(std::llround(timeDiff(t, start) * 86400.0 / c.step));
+        std::size_t judged = 0;
+        std::size_t inside = 0;
+        for (std::int32_t k = 0; k < series.n; ++k) {
+            const double s = k * c.step;
+            bool near = false;
+            bool in = false;
+            for (const TimeInterval& p : parts) {
+                near = near || std::abs(s - p.begin) < 1e-3 || std::abs(s - p.end) < 1e-3;
+                in = in || (s >= p.begin && s <= p.end);
+            }
+            if (near) continue;
+            ++judged;
+            inside += in ? 1 : 0;
+            EXPECT_EQ(kept.count(k) == 1, in) << "epoch " << k << " at " << s << " s";
+        }
+        EXPECT_GT(inside, 10u);
+        EXPECT_GT(judged, static_cast<std::size_t>(series.n) - 10u);
+    }
+}
+
+TEST(PassPrediction, NoPassGivesAnEmptyListAndOneClearLine) {
+    const TYPE_SATELLITE sat = circularSatellite(kLeo, kStartMjd, kStartMjd + 0.1);
+    // An equatorial station never sees a 97 deg orbit at 89.9 deg within 0.1 d... nor this one.
+    const PassPrediction prediction = predictPasses(sat, stationAt(0.0, -89.0, 0.0), startEpoch(kStartMjd), 0.1 * 86400.0,
+                                                    {.minEle = 89.9});
+    EXPECT_TRUE(prediction.passes.empty());
+    test::ConsoleCapture console;
+    writePasses(prediction);
+    EXPECT_EQ(console.text(),
+              "No pass above the minimum elevation of 89.900 deg between 2025-05-13T00:00:00.000Z and "
+              "2025-05-13T02:24:00.000Z\n");
+    EXPECT_EQ(passesCsv(prediction),
+              "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut\n");
+}
+
+TEST(PassPrediction, SpanBeyondTheEphemerisStopsWithAMessage) {
+    const TYPE_SATELLITE sat = circularSatellite(kLeo, kStartMjd, kStartMjd + 0.1);
+    const std::string text = test::consoleOfStop([&] {
+        predictPasses(sat, stationAt(108.0, 30.0, 0.0), startEpoch(kStartMjd), 0.2 * 86400.0, {});
+    });
+    EXPECT_NE(text.find("Error: The time range is not covered by the satellite ephemeris"), std::string::npos) << text;
+}
+
+// Calendar texts of known dates (MJD 51544 is 2000-01-01, 60808 is 2025-05-13).
+TEST(PassPrediction, IsoTimeTextRoundsToTheMillisecondAndCarriesTheDay) {
+    struct Case {
+        double day, sec, offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {51544, 0.0, 0.0, "2000-01-01T00:00:00.000Z"},
+        {60808, 0.0, 43200.0004, "2025-05-13T12:00:00.000Z"},
+        {60808, 0.0, 43200.0006, "2025-05-13T12:00:00.001Z"},
+        {60808, 86000.0, 399.9996, "2025-05-14T00:00:00.000Z"},
+        {60808, 0.0, 2.0 * 86400.0 + 3723.25, "2025-05-15T01:02:03.250Z"},
+        {59215, 0.0, -0.5, "2020-12-31T23:59:59.500Z"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isoTimeText(test::utc(c.day, c.sec), c.offset), c.text) << c.day << " " << c.sec << " " << c.offset;
+    }
+}
+
+TEST(PassPrediction, CsvRowsHoldTheEventsTheObservablePartsAndTheCut) {
+    PassPrediction prediction;
+    prediction.start = test::utc(60808, 0.0);
+    Pass pass;
+    pass.number = 1;
+    pass.rise = 0.0;
+    pass.culmination = 100.0;
+    pass.set = 400.5;
+    pass.maxElevation = 45.12345;
+    pass.culminationAzimuth = 359.9999;
+    pass.cutAtStart = true;
+    pass.observable = {{0.0, 50.0}, {60.0, 400.5}};
+    prediction.passes.push_back(pass);
+    pass.number = 2;
+    pass.cutAtStart = false;
+    pass.observable.clear();
+    prediction.passes.push_back(pass);
+    const std::string csv = passesCsv(prediction);
+    std::istringstream in(csv);
+    std::string header, row1, row2;
+    std::getline(in, header);
+    std::getline(in, row1);
+    std::getline(in, row2);
+    EXPECT_EQ(row1,
+              "1,2025-05-13T00:00:00.000Z,2025-05-13T00:01:40.000Z,45.123,0.000,2025-05-13T00:06:40.500Z,400.500,"
+              "2025-05-13T00:00:00.000Z/2025-05-13T00:00:50.000Z;2025-05-13T00:01:00.000Z/2025-05-13T00:06:40.500Z,start");
+    EXPECT_EQ(row2.substr(row2.size() - 2), ",,");  // no observable part, not cut
+}
+
+}  // namespace
+}  // namespace navlo
