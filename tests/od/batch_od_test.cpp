@@ -155,6 +155,9 @@ TEST_F(BatchOdTest, NoiseFreeClosedLoopReturnsTheTrueState) {
     const State6 estimate = cartesianOf(1);
     const double positionError = norm3({estimate[0] - truth[0], estimate[1] - truth[1], estimate[2] - truth[2]}) * kDU;
     const double velocityError = norm3({estimate[3] - truth[3], estimate[4] - truth[4], estimate[5] - truth[5]}) * kVU;
+    RecordProperty("position_error_mm", std::to_string(positionError * 1e6));
+    RecordProperty("velocity_error_um_per_s", std::to_string(velocityError * 1e9));
+    RecordProperty("iterations", std::to_string(od.iterations));
     EXPECT_LT(positionError * 1000.0, 1.0) << "m";
     EXPECT_LT(velocityError * 1e6, 1.0) << "mm/s";
     EXPECT_LT(od.totalRms, 1e-9);
