@@ -105,7 +105,7 @@ int run(const std::vector<std::string>& args) {
     writePasses(prediction);
     if (a.csv) {
         writeWholeFile(*a.csv, passesCsv(prediction), "pass table");
-        writeList({"Pass table:", *a.csv});
+        writeList({"Pass table: " + *a.csv});
     }
     if (a.svg) {
         char title[200];
@@ -114,7 +114,7 @@ int run(const std::vector<std::string>& args) {
                       a.longitude >= 0 ? "E" : "W", isoTimeText(start, 0.0).replace(10, 1, " ").substr(0, 16).c_str(),
                       isoTimeText(start, prediction.spanSeconds).replace(10, 1, " ").substr(0, 16).c_str());
         writeSkyPlot(*a.svg, prediction, title);
-        writeList({"Sky plot:", *a.svg});
+        writeList({"Sky plot: " + *a.svg});
     }
     return kExitNormal;
 }
