@@ -21,6 +21,48 @@ constexpr double kZel = 0.05490;
 // Earth rotation rate in rad/min (7.29211514668855e-5 rad/s).
 constexpr double kRptim = 4.37526908801129966e-3;
 
+// fmod(x, kTwoPi), exactly, without the library's slow remainder loop: 2 pi
+// (the double) is split into a 26-bit head and its exact tail, so that k times
+// each part is exact for |k| < 2^26 and the two subtractions give the exact
+// remainder (representable, as every fmod result is). Larger |x| falls back
+// to std::fmod.
+inline double reduceTwoPi(double x) {
+    constexpr double head = 0x1.921fb5p+2;    // upper 26 bits of kTwoPi
+    constexpr double tail = 0x1.110b46p-24;   // kTwoPi - head, exact
+    constexpr double inverse = 1.0 / kTwoPi;
+    if (!(std::fabs(x) < 4.0e8)) return std::fmod(x, kTwoPi);
+    const double k = std::trunc(x * inverse);
+    double r = (x - k * head) - k * tail;
+    // k may be one off near a multiple of 2 pi; the fmod result keeps x's sign.
+    if (x >= 0.0) {
+        if (r < 0.0) r += kTwoPi;
+        else if (r >= kTwoPi) r -= kTwoPi;
+    } else {
+        if (r > 0.0) r -= kTwoPi;
+        else if (r <= -kTwoPi) r += kTwoPi;
+    }
+    return r;
+}
+
+// Sine and cosine of (the angle whose sine is s and cosine c) + d; a small d
+// takes the Taylor series of sin d and cos d (error below 1e-20 for
+// |d| < 0.01), so that no library call is made.
+inline void turnAngle(double s, double c, double d, double& sOut, double& cOut) {
+    double sd = 0.0, cd = 0.0;
+    if (std::fabs(d) < 1e-2) {
+        const double d2 = d * d;
+        sd = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0)));
+        cd = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0));
+    } else {
+        sd = std::sin(d);
+        cd = std::cos(d);
+    }
+    const double sNew = s * cd + c * sd;
+    const double cNew = c * cd - s * sd;
+    sOut = sNew;
+    cOut = cNew;
+}
+
 }  // namespace
 
 Sgp4Constants sgp4Constants(Sgp4Gravity gravity) {
@@ -73,7 +115,7 @@ double sgp4SiderealTime(double jdUt1) {
     const double tut1 = (jdUt1 - 2451545.0) / 36525.0;
     double seconds = -6.2e-6 * tut1 * tut1 * tut1 + 0.093104 * tut1 * tut1 +
                      (876600.0 * 3600.0 + 8640184.812866) * tut1 + 67310.54841;
-    double theta = std::fmod(seconds * (kPi / 180.0) / 240.0, kTwoPi);
+    double theta = reduceTwoPi(seconds * (kPi / 180.0) / 240.0);
     if (theta < 0.0) theta += kTwoPi;
     return theta;
 }
@@ -114,6 +156,8 @@ std::int32_t Sgp4Model::init(const Sgp4Elements& elements, Sgp4Gravity gravity, 
 
     const double ao = std::pow(k_.xke / noUnkozai_, kTwoThirds);
     const double sinio = std::sin(inclo_);
+    sinio_ = sinio;
+    cosio_ = cosio;
     const double po = ao * omeosq;
     const double con42 = 1.0 - 5.0 * cosio2;
     con41_ = -con42 - cosio2 - cosio2;
@@ -130,13 +174,14 @@ std::int32_t Sgp4Model::init(const Sgp4Elements& elements, Sgp4Gravity gravity, 
         const double thgr70 = 1.7321343856509374;
         const double fk5r = 5.07551419432269442e-15;
         const double c1p2p = c1 + kTwoPi;
-        gsto_ = std::fmod(thgr70 + c1 * ds70 + c1p2p * tfrac + ts70 * ts70 * fk5r, kTwoPi);
+        gsto_ = reduceTwoPi(thgr70 + c1 * ds70 + c1p2p * tfrac + ts70 * ts70 * fk5r);
         if (gsto_ < 0.0) gsto_ += kTwoPi;
     } else {
         gsto_ = sgp4SiderealTime(epoch + 2433281.5);
     }
 
     a_ = std::pow(noUnkozai_ * k_.tumin, -kTwoThirds);
+    aOfMeanMotion_ = std::pow(k_.xke / noUnkozai_, kTwoThirds);
 
     if (omeosq >= 0.0 || noUnkozai_ >= 0.0) {
         simplified_ = rp < (220.0 / re + 1.0);
@@ -244,7 +289,7 @@ void Sgp4Model::initDeepSpace(double epoch, double eccsq, double xpidot) {
     // Lunar node and the Moon's orbit orientation at the epoch.
     peo_ = pinco_ = plo_ = pgho_ = pho_ = 0.0;
     const double day = epoch + 18261.5;  // days since 1900-01-00.5
-    const double xnodce = std::fmod(4.5236020 - 9.2422029e-4 * day, kTwoPi);
+    const double xnodce = reduceTwoPi(4.5236020 - 9.2422029e-4 * day);
     const double stem = std::sin(xnodce);
     const double ctem = std::cos(xnodce);
     const double zcosil = 0.91375164 - 0.03568096 * ctem;
@@ -328,8 +373,8 @@ void Sgp4Model::initDeepSpace(double epoch, double eccsq, double xpidot) {
         }
     }
 
-    zmol_ = std::fmod(4.7199672 + 0.22997150 * day - gam, kTwoPi);
-    zmos_ = std::fmod(6.2565837 + 0.017201977 * day, kTwoPi);
+    zmol_ = reduceTwoPi(4.7199672 + 0.22997150 * day - gam);
+    zmos_ = reduceTwoPi(6.2565837 + 0.017201977 * day);
 
     // Solar periodic coefficients.
     se2_ = 2.0 * ss1 * ss6;
@@ -391,7 +436,7 @@ void Sgp4Model::initDeepSpace(double epoch, double eccsq, double xpidot) {
     }
 
     if (irez_ == 0) return;
-    const double theta = std::fmod(gsto_, kTwoPi);
+    const double theta = reduceTwoPi(gsto_);
     const double aonv = std::pow(nm / k_.xke, kTwoThirds);
 
     if (irez_ == 2) {
@@ -462,7 +507,7 @@ void Sgp4Model::initDeepSpace(double epoch, double eccsq, double xpidot) {
         temp = 2.0 * temp1 * root54;
         d5421_ = temp * f542 * g521;
         d5433_ = temp * f543 * g533;
-        xlamo_ = std::fmod(mo_ + nodeo_ + nodeo_ - theta - theta, kTwoPi);
+        xlamo_ = reduceTwoPi(mo_ + nodeo_ + nodeo_ - theta - theta);
         xfact_ = mdot_ + dmdt_ + 2.0 * (nodedot_ + dnodt_ - kRptim) - noUnkozai_;
     } else {
         // Synchronous (24-hour) resonance.
@@ -477,7 +522,7 @@ void Sgp4Model::initDeepSpace(double epoch, double eccsq, double xpidot) {
         del2_ = 2.0 * del1_ * f220 * g200 * q22;
         del3_ = 3.0 * del1_ * f330 * g300 * q33 * aonv;
         del1_ = del1_ * f311 * g310 * q31 * aonv;
-        xlamo_ = std::fmod(mo_ + nodeo_ + argpo_ - theta, kTwoPi);
+        xlamo_ = reduceTwoPi(mo_ + nodeo_ + argpo_ - theta);
         xfact_ = mdot_ + xpidot - kRptim + dmdt_ + domdt_ + dnodt_ - noUnkozai_;
     }
 }
@@ -492,7 +537,7 @@ void Sgp4Model::deepSecular(double t, double& em, double& argpm, double& inclm, 
     constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998, g52 = 1.0508330, g54 = 4.4108898;
     constexpr double stepp = 720.0, stepn = -720.0, step2 = 259200.0;
 
-    const double theta = std::fmod(gsto_ + t * kRptim, kTwoPi);
+    const double theta = reduceTwoPi(gsto_ + t * kRptim);
     em = em + dedt_ * t;
     inclm = inclm + didt_ * t;
     argpm = argpm + domdt_ * t;
@@ -602,12 +647,12 @@ void Sgp4Model::deepPeriodics(double t, double& ep, double& inclp, double& nodep
         const double dbet = -ph * sinop + pinc * cosip * cosop;
         alfdp = alfdp + dalf;
         betdp = betdp + dbet;
-        nodep = std::fmod(nodep, kTwoPi);
+        nodep = reduceTwoPi(nodep);
         if (nodep < 0.0 && mode_ == Sgp4Mode::afspc) nodep = nodep + kTwoPi;
         double xls = mp + argpp + cosip * nodep;
         const double dls = pl + pgh - pinc * nodep * sinip;
         xls = xls + dls;
-        xls = std::fmod(xls, kTwoPi);
+        xls = reduceTwoPi(xls);
         const double xnoh = nodep;
         nodep = std::atan2(alfdp, betdp);
         if (nodep < 0.0 && mode_ == Sgp4Mode::afspc) nodep = nodep + kTwoPi;
@@ -641,7 +686,9 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
 
     if (!simplified_) {
         const double delomg = omgcof_ * t;
-        const double delmBase = 1.0 + eta_ * std::cos(xmdf);
+        const double sinXmdf = std::sin(xmdf);
+        const double cosXmdf = std::cos(xmdf);
+        const double delmBase = 1.0 + eta_ * cosXmdf;
         const double delm = xmcof_ * (delmBase * delmBase * delmBase - delmo_);
         const double temp = delomg + delm;
         mm = xmdf + temp;
@@ -649,7 +696,9 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
         const double t3 = t2 * t;
         const double t4 = t3 * t;
         tempa = tempa - d2_ * t2 - d3_ * t3 - d4_ * t4;
-        tempe = tempe + bstar_ * cc5_ * (std::sin(mm) - sinmao_);
+        double sinMm = 0.0, cosMm = 0.0;
+        turnAngle(sinXmdf, cosXmdf, temp, sinMm, cosMm);
+        tempe = tempe + bstar_ * cc5_ * (sinMm - sinmao_);
         templ = templ + t3cof_ * t3 + t4 * (t4cof_ + t * t5cof_);
     }
 
@@ -659,18 +708,20 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
     if (method_ == 'd') deepSecular(t, em, argpm, inclm, mm, nodem, nm);
 
     if (nm <= 0.0) return kSgp4MeanMotion;
-    const double am = std::pow(k_.xke / nm, kTwoThirds) * tempa * tempa;
-    nm = k_.xke / std::pow(am, 1.5);
+    // Near the Earth nm is the epoch's mean motion: its (xke/n)^(2/3) is kept.
+    const double aOfN = method_ == 'd' ? std::pow(k_.xke / nm, kTwoThirds) : aOfMeanMotion_;
+    const double am = aOfN * tempa * tempa;
+    nm = k_.xke / (am * std::sqrt(am));
     em = em - tempe;
     if (em >= 1.0 || em < -0.001) return kSgp4MeanEccentricity;
     if (em < 1.0e-6) em = 1.0e-6;
     mm = mm + noUnkozai_ * templ;
     double xlm = mm + argpm + nodem;
 
-    nodem = std::fmod(nodem, kTwoPi);
-    argpm = std::fmod(argpm, kTwoPi);
-    xlm = std::fmod(xlm, kTwoPi);
-    mm = std::fmod(xlm - argpm - nodem, kTwoPi);
+    nodem = reduceTwoPi(nodem);
+    argpm = reduceTwoPi(argpm);
+    xlm = reduceTwoPi(xlm);
+    mm = reduceTwoPi(xlm - argpm - nodem);
 
     // Lunar-solar periodics.
     double ep = em;
@@ -678,8 +729,8 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
     double argpp = argpm;
     double nodep = nodem;
     double mp = mm;
-    double sinip = std::sin(inclm);
-    double cosip = std::cos(inclm);
+    double sinip = sinio_;
+    double cosip = cosio_;
     double aycof = aycof_;
     double xlcof = xlcof_;
     double con41 = con41_;
@@ -711,13 +762,20 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the equinoctial variables.
-    const double u = std::fmod(xl - nodep, kTwoPi);
+    const double u = reduceTwoPi(xl - nodep);
     double eo1 = u;
     double tem5 = 9999.9;
-    double sineo1 = 0.0, coseo1 = 0.0;
+    double sineo1 = std::sin(eo1);
+    double coseo1 = std::cos(eo1);
     for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
-        sineo1 = std::sin(eo1);
-        coseo1 = std::cos(eo1);
+        if (ktr > 1) {  // sine and cosine of eo1 after the step tem5
+            if (std::fabs(tem5) < 1e-2) {
+                turnAngle(sineo1, coseo1, tem5, sineo1, coseo1);
+            } else {
+                sineo1 = std::sin(eo1);
+                coseo1 = std::cos(eo1);
+            }
+        }
         tem5 = 1.0 - coseo1 * axnl - sineo1 * aynl;
         tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / tem5;
         if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
@@ -737,7 +795,7 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
     temp = esine / (1.0 + betal);
     const double sinu = am / rl * (sineo1 - aynl - axnl * temp);
     const double cosu = am / rl * (coseo1 - axnl + aynl * temp);
-    double su = std::atan2(sinu, cosu);
+    const double unitU = 1.0 / std::sqrt(sinu * sinu + cosu * cosu);
     const double sin2u = (cosu + cosu) * sinu;
     const double cos2u = 1.0 - 2.0 * sinu * sinu;
     temp = 1.0 / pl;
@@ -746,19 +804,19 @@ std::int32_t Sgp4Model::propagate(double t, Sgp4State& state) const {
 
     // Short-period periodics.
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
-    su = su - 0.25 * temp2 * x7thm1 * sin2u;
+    const double dsu = -0.25 * temp2 * x7thm1 * sin2u;
     const double xnode = nodep + 1.5 * temp2 * cosip * sin2u;
-    const double xinc = xincp + 1.5 * temp2 * cosip * sinip * cos2u;
+    const double dinc = 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - nm * temp1 * x1mth2 * sin2u / k_.xke;
     const double rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + 1.5 * con41) / k_.xke;
 
     // Orientation vectors.
-    const double sinsu = std::sin(su);
-    const double cossu = std::cos(su);
+    // su = atan2(sinu, cosu) + dsu and xinc = xincp + dinc, by turning.
+    double sinsu = 0.0, cossu = 0.0, sini = 0.0, cosi = 0.0;
+    turnAngle(sinu * unitU, cosu * unitU, dsu, sinsu, cossu);
+    turnAngle(sinip, cosip, dinc, sini, cosi);
     const double snod = std::sin(xnode);
     const double cnod = std::cos(xnode);
-    const double sini = std::sin(xinc);
-    const double cosi = std::cos(xinc);
     const double xmx = -snod * cosi;
     const double xmy = cnod * cosi;
     const double ux = xmx * sinsu + cnod * cossu;

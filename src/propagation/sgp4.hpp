@@ -97,6 +97,8 @@ private:
     // Mean elements at epoch.
     double bstar_ = 0.0, ecco_ = 0.0, argpo_ = 0.0, inclo_ = 0.0, mo_ = 0.0, noUnkozai_ = 0.0, nodeo_ = 0.0;
     double a_ = 0.0, gsto_ = 0.0;
+    double aOfMeanMotion_ = 0.0;  // (xke / mean motion)^(2/3), Earth radii
+    double sinio_ = 0.0, cosio_ = 0.0;  // of the inclination at epoch
     // Near-Earth coefficients.
     double aycof_ = 0.0, con41_ = 0.0, cc1_ = 0.0, cc4_ = 0.0, cc5_ = 0.0, d2_ = 0.0, d3_ = 0.0, d4_ = 0.0;
     double delmo_ = 0.0, eta_ = 0.0, argpdot_ = 0.0, omgcof_ = 0.0, sinmao_ = 0.0, t2cof_ = 0.0, t3cof_ = 0.0;
