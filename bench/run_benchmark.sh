@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Times the whole observation program on a low orbit (500 km, 97 deg) at a
-# 1 s step over one day (86 400 epochs) and over thirty days (2 592 000
-# epochs), with minimum elevation 10 deg and Sun and Moon distances 30 and
-# 10 deg, so that every visibility test runs. Reports wall time, epochs per
-# second and peak resident memory (total and per epoch) of each run.
+# Times the whole observation program on a low orbit (500 km, 97 deg, one
+# record every 10 s over 30 days, about 26 MB of ephemeris text) with every
+# visibility test on (minimum elevation 10 deg, Sun and Moon distances 30 and
+# 10 deg), and reports:
+#   start-up     wall time of a run of one epoch (almost all of it reading the
+#                ephemeris text), and the reading speed in MB/s;
+#   runs         wall time and peak resident memory (/usr/bin/time -v) of a
+#                1-day and a 30-day run at a 1 s step (86 400 and 2 592 000
+#                epochs) on the same ephemeris file;
+#   marginal     epochs per second of the extra epochs of the 30-day run
+#                (difference of the two runs: start-up cancels);
+#   extra memory peak RSS of the 30-day run minus that of the 1-day run (the
+#                ephemeris store is the same in both).
 #
 # Usage: bench/run_benchmark.sh [build folder]   (default: <repo>/build)
 # The build folder must hold the built programs `observation` and
@@ -25,24 +33,42 @@ trap 'rm -rf "$work"' EXIT
 cd "$run_dir"   # the program finds NAVLO/files/ here
 
 start=60808
-printf '%-8s %10s %10s %14s %12s %14s %8s\n' run epochs wall_s epochs_per_s peak_MiB bytes_per_epoch status
-for days in 1 30; do
-  eph=$work/leo_${days}d.txt
-  out=$work/obs_${days}d.txt
-  log=$work/time_${days}d.txt
-  "$ephemeris_tool" --start "$(echo "$start - 0.05" | bc -l)" --end "$(echo "$start + $days + 0.05" | bc -l)" \
-    --step 60 --altitude 500 --inclination 97 "$eph"
-  end=$((start + days))
-  epochs=$((days * 86400))
+eph=$work/leo_30d.txt
+"$ephemeris_tool" --start $((start - 1)).95 --end $((start + 30)).05 --step 10 --altitude 500 --inclination 97 \
+  "$eph" > /dev/null
+eph_bytes=$(stat -c %s "$eph")
+eph_records=$(wc -l < "$eph")
+
+# time_run NAME END STEP: runs the program from $start to END at STEP seconds
+# and sets wall (s), rss_kb and status.
+time_run() {
+  local name=$1 end=$2 step=$3
+  local log=$work/time_$name.txt
   set +e
-  /usr/bin/time -v -o "$log" "$observation" $start 1 $end 108 30 20 16 10 30 10 "$eph" "$out" > "$work/console_${days}d.txt"
+  /usr/bin/time -v -o "$log" "$observation" $start "$step" "$end" 108 30 20 16 10 30 10 "$eph" "$work/obs_$name.txt" \
+    > "$work/console_$name.txt"
   status=$?
   set -e
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
          awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
   rss_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  lines=$( [[ -f $out ]] && echo $(( $(wc -l < "$out") - 5 )) || echo 0 )
-  awk -v d="${days}d" -v n="$epochs" -v w="$wall" -v r="$rss_kb" -v s="$status" -v l="$lines" 'BEGIN {
-        printf "%-8s %10d %10.2f %14.0f %12.1f %14.1f %8d  (%d observations written)\n",
-               d, n, w, (w > 0 ? n / w : 0), r / 1024, r * 1024 / n, s, l }'
-done
+}
+
+time_run startup "$start.00002" 1
+startup_wall=$wall startup_rss=$rss_kb startup_status=$status
+time_run 1d $((start + 1)) 1
+wall1=$wall rss1=$rss_kb status1=$status
+time_run 30d $((start + 30)) 1
+wall30=$wall rss30=$rss_kb status30=$status
+
+awk -v b="$eph_bytes" -v nr="$eph_records" -v sw="$startup_wall" -v sr="$startup_rss" -v ss="$startup_status" \
+    -v w1="$wall1" -v r1="$rss1" -v s1="$status1" -v w30="$wall30" -v r30="$rss30" -v s30="$status30" 'BEGIN {
+  n1 = 86400; n30 = 30 * 86400
+  printf "ephemeris file        %10.1f MB (%d records)\n", b / 1e6, nr
+  printf "start-up (1 epoch)    %10.3f s   %8.1f MB/s   peak %8.1f MiB   status %d\n", sw, b / 1e6 / sw, sr / 1024, ss
+  printf "1-day run  (%7d)  %10.3f s                   peak %8.1f MiB   status %d\n", n1, w1, r1 / 1024, s1
+  printf "30-day run (%7d)  %10.3f s                   peak %8.1f MiB   status %d\n", n30, w30, r30 / 1024, s30
+  dw = w30 - w1
+  printf "marginal              %10.0f epochs/s (%.3f us per epoch)\n", (dw > 0 ? (n30 - n1) / dw : 0), dw * 1e6 / (n30 - n1)
+  printf "extra memory 30d - 1d %10.1f MiB\n", (r30 - r1) / 1024
+}'

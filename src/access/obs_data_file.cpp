@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,30 +122,38 @@ std::string headerLine(std::int32_t obsType, bool dashes) {
     return line;
 }
 
-// Writes the whole file through `file`; false on any output error.
-bool writeObsFile(std::FILE* file, const TYPE_ACCESS& access) {
-    auto putLine = [file](std::string_view line) {
-        return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
-    };
-    if (!putLine(kObsFileOrigin)) return false;
-    if (!isKnownObsType(access.obsType)) {
-        writeList({"warning @subroutine saveData."});
-        writeList({"invalid obsType, obsType = ", access.obsType});
-        return true;
+bool putLine(std::FILE* file, std::string_view line) {
+    return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+}
+
+// The five header lines of a known type, or line 1 alone of an unknown one.
+bool writeHeader(std::FILE* file, std::int32_t obsType) {
+    if (!putLine(file, kObsFileOrigin)) return false;
+    if (!isKnownObsType(obsType)) return true;
+    return putLine(file, obsFileTitle(obsType)) && putLine(file, obsFileDescription(obsType)) &&
+           putLine(file, obsFileLabelLine(obsType)) && putLine(file, obsFileDashRule(obsType));
+}
+
+// Where the data of an output name go: through a symbolic link to its target;
+// a FIFO, a device or a socket is written directly, anything else (a regular
+// file, or no file yet) through a temporary file beside it renamed over it.
+struct OutputTarget {
+    std::string path;
+    bool direct = false;
+};
+
+OutputTarget resolveOutput(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path path(name);
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++depth) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    if (!putLine(obsFileTitle(access.obsType)) || !putLine(obsFileDescription(access.obsType)) ||
-        !putLine(obsFileLabelLine(access.obsType)) || !putLine(obsFileDashRule(access.obsType))) {
-        return false;
-    }
-    char line[kMaxLine];
-    const auto rows = static_cast<std::size_t>(access.nData);
-    for (std::size_t k = 0; k < rows; ++k) {
-        char* end = putDataLine(line, access, k);
-        *end++ = '\n';
-        const auto length = static_cast<std::size_t>(end - line);
-        if (std::fwrite(line, 1, length, file) != length) return false;
-    }
-    return true;
+    const fs::file_status status = fs::status(path, ec);
+    const bool special = fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    return {path.string(), special};
 }
 
 [[noreturn]] void failOutput(std::string_view what, const std::string& name) {
@@ -198,32 +207,78 @@ std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k) {
     return std::string(static_cast<const char*>(line), end);
 }
 
-// Writes the table to a temporary file beside the target and renames it over
-// the target only when everything was written, so that a failed write never
-// leaves a partial file under the requested name.
-void TYPE_ACCESS::saveData(std::string_view fileName) const {
+ObsDataWriter::ObsDataWriter(std::string_view fileName) : name_(trimTrailingBlanks(fileName)) {}
+
+ObsDataWriter::~ObsDataWriter() { abandon(); }
+
+void ObsDataWriter::abandon() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    temporary_.clear();
+}
+
+void ObsDataWriter::fail(std::string_view what) {
+    abandon();
+    failOutput(what, name_);
+}
+
+void ObsDataWriter::open(std::int32_t obsType) {
+    obsType_ = obsType;
+    const OutputTarget target = resolveOutput(name_);
+    path_ = target.path;
+    if (!target.direct) temporary_ = path_ + ".part" + std::to_string(::getpid());
+    const std::string& opened = target.direct ? path_ : temporary_;
+    file_ = std::fopen(opened.c_str(), "w");
+    if (!file_) {
+        temporary_.clear();  // nothing was created
+        fail("Error: cannot create observation data file ");
+    }
+    buffer_.resize(1 << 16);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    if (!writeHeader(file_, obsType)) fail("Error: cannot write observation data file ");
+}
+
+void ObsDataWriter::append(const TYPE_ACCESS& access) {
     CallScope scope("svdt");
-    if (nData == 0) {
+    const auto rows = static_cast<std::size_t>(std::max(access.nData, 0));
+    if (rows == 0) return;
+    if (!file_) open(access.obsType);
+    rows_ += static_cast<std::int64_t>(rows);
+    if (!isKnownObsType(obsType_)) return;  // the file holds its first line only
+    char line[kMaxLine];
+    for (std::size_t k = 0; k < rows; ++k) {
+        char* end = putDataLine(line, access, k);
+        *end++ = '\n';
+        const auto length = static_cast<std::size_t>(end - line);
+        if (std::fwrite(line, 1, length, file_) != length) fail("Error: cannot write observation data file ");
+    }
+}
+
+void ObsDataWriter::finish() {
+    CallScope scope("svdt");
+    if (rows_ == 0) {
         writeList({"warning @saveData. None data observed."});
         return;
     }
-    const std::string name(trimTrailingBlanks(fileName));
-    const std::string temporary = name + ".part" + std::to_string(::getpid());
-    std::vector<char> buffer(1 << 16);  // outlives the stream
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) failOutput("Error: cannot create observation data file ", name);
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-    bool written = writeObsFile(file, *this);
-    written = (std::fflush(file) == 0) && written;
-    written = (std::fclose(file) == 0) && written;
-    if (!written) {
-        std::remove(temporary.c_str());
-        failOutput("Error: cannot write observation data file ", name);
+    if (!isKnownObsType(obsType_)) {
+        writeList({"warning @subroutine saveData."});
+        writeList({"invalid obsType, obsType = ", obsType_});
     }
-    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        failOutput("Error: cannot write observation data file ", name);
+    bool written = std::fflush(file_) == 0;
+    written = (std::fclose(file_) == 0) && written;
+    file_ = nullptr;
+    if (!written) fail("Error: cannot write observation data file ");
+    if (!temporary_.empty()) {
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("Error: cannot write observation data file ");
+        temporary_.clear();
     }
+}
+
+void TYPE_ACCESS::saveData(std::string_view fileName) const {
+    ObsDataWriter writer(fileName);
+    writer.append(*this);
+    writer.finish();
 }
 
 void TYPE_ACCESS::readData(std::string_view fileName, bool replace, std::int32_t nHeader) {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "access/access.hpp"
 
@@ -25,5 +27,43 @@ std::string obsFileDashRule(std::int32_t obsType);
 
 // The data line of observation k (0-based) of an access with a known type.
 std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k);
+
+// Writes a data file in parts: the rows of an access's table, appended as they
+// are computed (a long run hands over one block of epochs at a time), then
+// finish(). The file is created with the first row (no row, no file: finish()
+// writes "warning @saveData. None data observed." and an existing file stays
+// as it was). A regular output file (or a new one) is written under a
+// temporary name beside it and renamed over it by finish(), so that a run that
+// fails or stops leaves no partial file; an output name that is a symbolic
+// link is written to its target; a FIFO or a device is written directly. A
+// file that cannot be created or written ends the run (exit status 1) and
+// leaves nothing behind.
+class ObsDataWriter {
+public:
+    explicit ObsDataWriter(std::string_view fileName);
+    ~ObsDataWriter();  // removes the temporary file of an unfinished write
+    ObsDataWriter(const ObsDataWriter&) = delete;
+    ObsDataWriter& operator=(const ObsDataWriter&) = delete;
+
+    // Writes the nData rows of the access (the header lines of its type
+    // first); an unknown type gives a file of its first line only.
+    void append(const TYPE_ACCESS& access);
+    // Completes the file (or reports that there was nothing to write).
+    void finish();
+    std::int64_t rows() const { return rows_; }
+
+private:
+    void open(std::int32_t obsType);
+    void abandon();
+    [[noreturn]] void fail(std::string_view what);
+
+    std::string name_;       // as given, trailing blanks removed
+    std::string path_;       // the file written (a link's target)
+    std::string temporary_;  // while a temporary file exists
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::int32_t obsType_ = 0;
+    std::int64_t rows_ = 0;
+};
 
 }  // namespace navlo

@@ -50,9 +50,13 @@ void raDec(const Vec3& d, double rho, Row& row) {
     row[1] = std::asin(d[2] / rho);
 }
 
-// Empties the access's table and sizes it once for up to `capacity` rows.
+// Empties the access's table and sizes it once for up to `capacity` rows
+// (storage already there is kept: a long run computes one block of epochs
+// after another into the same table).
 void startTable(TYPE_ACCESS& access, std::size_t capacity) {
-    access.clearTable();
+    access.time.clear();
+    access.data.clear();
+    access.nData = 0;
     if (const auto count = componentCount(access.obsType)) access.nPe = *count;
     access.time.reserve(capacity);
     access.data.reserve(capacity * static_cast<std::size_t>(std::max(access.nPe, 0)));

@@ -1,5 +1,6 @@
 #include "access/scenario.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -143,6 +144,31 @@ void simulate(TYPE_SATELLITESCENARIO& ss) {
         simulateAccess(access, ss, false);
         if (errorPending()) return;
     }
+}
+
+void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double stepSeconds, std::int32_t count,
+                      const std::function<void(const TYPE_ACCESS&)>& takeRows) {
+    CallScope scope("simu");
+    writeList({"simulate observation."});
+    const std::int64_t total = static_cast<std::int64_t>(std::max(count, 0)) * static_cast<std::int64_t>(ss.access.size());
+    ProgressMeter progress("epochs", total);
+    std::int64_t done = 0;
+    for (TYPE_ACCESS& access : ss.access) {
+        writeList({"access: ", access.trimmedName()});
+        const bool fromStation = access.fromType == OBJECT_SATELLITE && access.toType == OBJECT_STATION &&
+                                 access.toIndex >= 1 && access.toIndex <= static_cast<std::int32_t>(ss.station.size());
+        for (std::int32_t first = 0; first < count; first += kSimulationBlockEpochs) {
+            const std::int32_t n = std::min(kSimulationBlockEpochs, count - first);
+            ss.series.createSeriesBlock(start, stepSeconds, first, n);
+            if (fromStation) ss.station[static_cast<std::size_t>(access.toIndex - 1)].generateEph(ss.series);
+            simulateAccess(access, ss, false);
+            if (errorPending()) return;
+            takeRows(access);
+            done += n;
+            progress.update(done);
+        }
+    }
+    ss.series.describeSeries(start, stepSeconds, count);
 }
 
 void simulateAccess(TYPE_ACCESS& access, TYPE_SATELLITESCENARIO& ss, bool noLimits) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,20 @@ void resetSatelliteScenario();
 
 // Computes the observations of every access of the scenario.
 void simulate(TYPE_SATELLITESCENARIO& ss);
+
+// Epochs per block of simulateInBlocks.
+inline constexpr std::int32_t kSimulationBlockEpochs = 16384;
+
+// The same for a long series, `count` epochs from `start` at `stepSeconds`,
+// in blocks of kSimulationBlockEpochs, so that memory does not grow with the
+// span: for each access in turn and each block, the scenario's series becomes
+// the block, the observing station takes its table over it, the access's
+// observations are computed and handed to `takeRows` (the access then holds
+// that block's rows only). Writes the same console lines as simulate, and a
+// progress line on a terminal when the whole takes more than a few seconds.
+// At the end the scenario's series describes the whole span (no epoch list).
+void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double stepSeconds, std::int32_t count,
+                      const std::function<void(const TYPE_ACCESS&)>& takeRows);
 // Computes the observations of one access with the computation that fits its
 // pair of object types: (102, 101) station-satellite, (102, 102)
 // satellite-satellite, (102, 0) satellite alone; any other pair computes nothing.

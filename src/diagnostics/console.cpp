@@ -1,10 +1,15 @@
 #include "diagnostics/console.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
+
+#include <unistd.h>
 
 namespace navlo {
 
@@ -15,6 +20,8 @@ constexpr int kDoubleWidth = 24;
 constexpr int kIntegerWidth = 12;
 
 std::ostream* gConsole = nullptr;
+std::optional<bool> gTerminalOverride;
+std::size_t gProgressWidth = 0;  // characters of the progress line on the terminal, 0 = none
 
 std::string rightAlign(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -132,16 +139,74 @@ std::string formatList(std::initializer_list<ListItem> items) {
     return builder.finish();
 }
 
+// Every statement reaches the console at once (a stopped run shows how far it
+// got); a progress line on the terminal is erased first.
 void writeList(std::initializer_list<ListItem> items) {
-    consoleStream() << formatList(items);
+    clearProgress();
+    consoleStream() << formatList(items) << std::flush;
 }
 
 void writeText(std::string_view line) {
-    consoleStream() << line << '\n';
+    clearProgress();
+    consoleStream() << line << '\n' << std::flush;
 }
 
-void setConsoleStream(std::ostream* stream) { gConsole = stream; }
+void setConsoleStream(std::ostream* stream) {
+    clearProgress();
+    gConsole = stream;
+}
+
+void setConsoleTerminal(std::optional<bool> terminal) { gTerminalOverride = terminal; }
+
+bool consoleIsTerminal() {
+    if (gTerminalOverride) return *gTerminalOverride;
+    return gConsole == nullptr && ::isatty(STDOUT_FILENO) == 1;
+}
+
+void writeProgress(std::string_view text) {
+    if (!consoleIsTerminal()) return;
+    std::string line = "\r" + std::string(text.substr(0, kLineLength - 1));
+    if (text.size() < gProgressWidth) line.append(gProgressWidth - text.size(), ' ');
+    gProgressWidth = std::max(gProgressWidth, std::min(text.size(), kLineLength - 1));
+    consoleStream() << line << std::flush;
+}
+
+void clearProgress() {
+    if (gProgressWidth == 0) return;
+    consoleStream() << '\r' << std::string(gProgressWidth, ' ') << '\r' << std::flush;
+    gProgressWidth = 0;
+}
 
 std::ostream& consoleStream() { return gConsole ? *gConsole : std::cout; }
+
+bool progressWorthShowing(double elapsedSeconds, std::int64_t done, std::int64_t total) {
+    if (elapsedSeconds < 1.0 || done <= 0 || done >= total) return false;
+    const double expected = elapsedSeconds * static_cast<double>(total) / static_cast<double>(done);
+    return expected > kProgressMinSeconds;
+}
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ProgressMeter::ProgressMeter(std::string unit, std::int64_t total)
+    : unit_(std::move(unit)), total_(total), startSeconds_(steadySeconds()) {}
+
+ProgressMeter::~ProgressMeter() { clearProgress(); }
+
+void ProgressMeter::update(std::int64_t done) {
+    if (!consoleIsTerminal()) return;
+    const double now = steadySeconds();
+    if (now - lastShownSeconds_ < 0.25) return;
+    if (!progressWorthShowing(now - startSeconds_, done, total_)) return;
+    lastShownSeconds_ = now;
+    const auto percent = static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total_));
+    writeProgress(" Progress: " + std::to_string(percent) + "% (" + std::to_string(done) + " of " +
+                  std::to_string(total_) + " " + unit_ + ")");
+}
 
 }  // namespace navlo

@@ -15,12 +15,14 @@
 //    not fit on a line that already holds something starts a new line; a text
 //    longer than a fresh line fills it to 80 characters and goes on in the next
 //    line after one blank.
-// writeText writes one preformatted line exactly as given.
+// writeText writes one preformatted line exactly as given. Each statement is
+// flushed to the console as it is written.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,5 +61,41 @@ void writeText(std::string_view line);
 // Passing nullptr restores standard output.
 void setConsoleStream(std::ostream* stream);
 std::ostream& consoleStream();
+
+// Progress of a long run: one line on the terminal, rewritten in place
+// ("\r") and erased before the next console line or by clearProgress, so
+// that the transcript left on the screen is the run's own. Written only when
+// the console is a terminal: a transcript sent to a file or a pipe never holds
+// it.
+bool consoleIsTerminal();
+void writeProgress(std::string_view text);
+void clearProgress();
+// Tests: treat the console as a terminal (true) or not (false) whatever it is;
+// nullopt asks the system again.
+void setConsoleTerminal(std::optional<bool> terminal);
+
+// Whether a computation `elapsedSeconds` into its work, with `done` of
+// `total` units finished, is worth a progress line: after the first second,
+// when the whole is expected to take more than kProgressMinSeconds.
+inline constexpr double kProgressMinSeconds = 3.0;
+bool progressWorthShowing(double elapsedSeconds, std::int64_t done, std::int64_t total);
+
+// Progress of a long computation in `total` units ("epochs"): update() writes
+// "Progress: " with the percentage and the counts on the terminal (at most four
+// times a second, once progressWorthShowing); the line is erased at the end.
+class ProgressMeter {
+public:
+    ProgressMeter(std::string unit, std::int64_t total);
+    ~ProgressMeter();
+    ProgressMeter(const ProgressMeter&) = delete;
+    ProgressMeter& operator=(const ProgressMeter&) = delete;
+    void update(std::int64_t done);
+
+private:
+    std::string unit_;
+    std::int64_t total_;
+    double startSeconds_;
+    double lastShownSeconds_ = -1.0;
+};
 
 }  // namespace navlo

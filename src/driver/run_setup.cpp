@@ -231,7 +231,7 @@ RunSetup setUpRun(const std::vector<std::string>& args) {
     writeList({"Processing started..."});
     setup.start.createMJD(p.ts);
     const auto n = static_cast<std::int32_t>(epochCount(p.ts, p.te, p.step));
-    setup.series.createSeries(setup.start, p.step, n);
+    setup.series.describeSeries(setup.start, p.step, n);  // epochs built block by block by the run
     return setup;
 }
 

@@ -70,6 +70,16 @@ void TYPE_TIMESERIES::createSeriesBlock(const TYPE_T& start, double stepSeconds,
     span = static_cast<double>(count - 1) * (1.0 / kSecondsPerDay) * stepSeconds;
 }
 
+void TYPE_TIMESERIES::describeSeries(const TYPE_T& start, double stepSeconds, std::int32_t count) {
+    epochs.clear();
+    epochs.shrink_to_fit();
+    n = count;
+    step = stepSeconds;
+    first = count > 0 ? seriesEpoch(start, stepSeconds, 0) : TYPE_T{};
+    last = count > 0 ? seriesEpoch(start, stepSeconds, count - 1) : TYPE_T{};
+    span = static_cast<double>(count - 1) * (1.0 / kSecondsPerDay) * stepSeconds;
+}
+
 void clearSeries(TYPE_TIMESERIES& series) {
     series.epochs.clear();
     series.epochs.shrink_to_fit();

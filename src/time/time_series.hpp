@@ -23,6 +23,10 @@ struct TYPE_TIMESERIES {
     // the series from `start` (the same values those epochs have there): one
     // block of a long series. The list keeps its storage when it shrinks.
     void createSeriesBlock(const TYPE_T& start, double stepSeconds, std::int64_t firstIndex, std::int32_t count);
+    // Sets n, step, first, last and span of the series of `count` epochs from
+    // `start` without building its list (which is emptied): a long run builds
+    // its epochs block by block.
+    void describeSeries(const TYPE_T& start, double stepSeconds, std::int32_t count);
 };
 
 // Epoch index + 1 (index 0-based) of the series from `start` at `stepSeconds`:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,80 @@ TEST(FreeFormatLines, NumbersFollowNumbersWithoutBlankAndBreakWhenFull) {
     EXPECT_EQ(lineLengths(formatList({1.0, 2.0, 3.0, 4.0})), (std::vector<std::size_t>{72, 24}));
     EXPECT_EQ(formatList({1.0, "x"}), "   1.00000000000000      x\n");
     EXPECT_EQ(formatList({}), " \n");
+}
+
+// A stream that records what reached it at each flush.
+class FlushRecorder : public std::stringbuf {
+public:
+    std::vector<std::string> flushed;
+
+protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+class ConsoleStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { setConsoleStream(&stream_); }
+    void TearDown() override {
+        setConsoleTerminal(std::nullopt);
+        setConsoleStream(nullptr);
+    }
+    FlushRecorder buffer_;
+    std::ostream stream_{&buffer_};
+};
+
+// A stopped run shows every line written before the stop.
+TEST_F(ConsoleStreamTest, EveryStatementReachesTheConsoleAtOnce) {
+    writeList({"simulate observation."});
+    writeText(" access: ac1");
+    ASSERT_EQ(buffer_.flushed.size(), 2u);
+    EXPECT_EQ(buffer_.flushed[0], " simulate observation.\n");
+    EXPECT_EQ(buffer_.flushed[1], " simulate observation.\n access: ac1\n");
+}
+
+TEST_F(ConsoleStreamTest, ProgressLineOnlyOnATerminalAndErasedBeforeTheNextLine) {
+    setConsoleTerminal(false);  // a file or a pipe: the transcript never holds it
+    writeProgress(" Progress: 10%");
+    clearProgress();
+    writeList({"Processing complete!"});
+    EXPECT_EQ(buffer_.str(), " Processing complete!\n");
+
+    buffer_.str("");
+    setConsoleTerminal(true);
+    writeProgress(" Progress: 10%");
+    writeProgress(" Progress: 9");  // shorter: the rest of the old text is blanked
+    writeList({"Processing complete!"});
+    writeProgress(" P");
+    clearProgress();
+    clearProgress();  // nothing left to erase
+    EXPECT_EQ(buffer_.str(),
+              "\r Progress: 10%"
+              "\r Progress: 9  "
+              "\r              \r"
+              " Processing complete!\n"
+              "\r P\r  \r");
+}
+
+TEST(Progress, ShownOnlyForComputationsExpectedToTakeMoreThanAFewSeconds) {
+    const struct {
+        double elapsed;
+        std::int64_t done, total;
+        bool shown;
+    } cases[] = {
+        {0.5, 1, 100, false},      // too early to tell
+        {1.0, 50, 100, false},     // 2 s in all
+        {1.0, 30, 100, true},      // 3.3 s
+        {1.2, 1000, 1000, false},  // finished
+        {5.0, 0, 100, false},      // nothing done yet: no estimate
+        {2.0, 1, 2592000, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(progressWorthShowing(c.elapsed, c.done, c.total), c.shown)
+            << c.elapsed << " s, " << c.done << " of " << c.total;
+    }
 }
 
 }  // namespace

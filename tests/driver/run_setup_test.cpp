@@ -127,8 +127,8 @@ TEST_F(RunSetupTest, ExampleArgumentsEchoAndBuildTheSeries) {
     EXPECT_EQ(console.text().substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(console.text().find(" Output file:./obsData.txt\n Processing started...\n"), std::string::npos);
     EXPECT_EQ(setup.series.n, 2880);
-    EXPECT_EQ(setup.series.epochs.back().day, 60808.0);
-    EXPECT_EQ(setup.series.epochs.back().sec, 86370.0);
+    EXPECT_EQ(setup.series.last.day, 60808.0);
+    EXPECT_EQ(setup.series.last.sec, 86370.0);
     EXPECT_EQ(setup.start.tType, 1);
     EXPECT_TRUE(setup.parameters.hasOutputName);
 }
