@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "io/text_tables.hpp"
 #include "objects/ephemeris_file.hpp"
 
 namespace {
@@ -70,5 +72,23 @@ void BM_readEphemerisFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_readEphemerisFile)->Unit(benchmark::kMillisecond);
+
+// The same file through the general table readers (line count, then a table
+// of n x 8 values), as the ephemeris used to be read: the reference for the
+// dedicated reader above.
+void BM_generalTableReaders(benchmark::State& state) {
+    const std::string& text = ephemerisText();
+    const auto path = std::filesystem::temp_directory_path() / "navlo-bench-leo-30d-10s.txt";
+    std::vector<double> table;
+    for (auto _ : state) {
+        std::int32_t n = 0;
+        navlo::get_lines_num(path.string(), n);
+        navlo::readTable(path.string(), n, navlo::kEphemerisFileColumns, table);
+        benchmark::DoNotOptimize(table.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_generalTableReaders)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "objects/ephemeris_file.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -45,6 +48,22 @@ std::string kilometres(double value) {
 
 bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
+// A free-format real: plain decimal numbers go straight to the correctly
+// rounded std::from_chars, anything else (a d exponent, a leading plus,
+// Infinity, NaN, an out-of-range value, an error) through the general reader,
+// which gives the same value for the plain ones.
+std::optional<double> readReal(std::string_view item) {
+    if (!item.empty()) {
+        const char c = item[0] == '-' && item.size() > 1 ? item[1] : item[0];
+        if ((c >= '0' && c <= '9') || c == '.') {
+            double value = 0.0;
+            const auto result = std::from_chars(item.data(), item.data() + item.size(), value);
+            if (result.ec == std::errc() && result.ptr == item.data() + item.size()) return value;
+        }
+    }
+    return parseFreeFormatReal(item);
+}
+
 // Reads the eight numbers of one record line into `row`.
 void parseRecordLine(std::string_view line, double* row, std::int32_t record, std::int64_t lineNumber,
                      const std::string& fileName) {
@@ -54,7 +73,7 @@ void parseRecordLine(std::string_view line, double* row, std::int32_t record, st
         if (!item) {
             stopBadEphemerisFile(fileName, placeOf(record, lineNumber) + " holds fewer than eight numbers.");
         }
-        const auto value = parseFreeFormatReal(*item);
+        const auto value = readReal(*item);
         if (!value) {
             stopBadEphemerisFile(fileName, placeOf(record, lineNumber) + " holds " + quoted(*item) +
                                                ", which is not a number.");
@@ -94,37 +113,68 @@ void stopBadEphemerisFile(const std::string& fileName, const std::string& fault)
     stopRun(kExitRunError, "bad ephemeris file " + fileName);
 }
 
-EphemerisFileRecords parseEphemerisText(std::string_view text, const std::string& fileName) {
-    EphemerisFileRecords records;
-    records.values.reserve(text.size() / 10);  // a record line is rarely shorter than 80 characters
-    std::int64_t lineNumber = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const void* newline = std::memchr(text.data() + pos, '\n', text.size() - pos);
-        const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNumber;
-        if (isBlankLine(line)) continue;
-        const std::int32_t record = records.count + 1;
-        const std::size_t at = records.values.size();
-        records.values.resize(at + kEphemerisFileColumns);
-        double* row = records.values.data() + at;
-        parseRecordLine(line, row, record, lineNumber, fileName);
-        checkRecordValues(row, record, lineNumber, fileName);
-        if (records.count > 0) {
+namespace {
+
+// Takes the lines of an ephemeris file one by one.
+class RecordCollector {
+public:
+    RecordCollector(const std::string& fileName, std::size_t expectedBytes) : fileName_(fileName) {
+        records_.values.reserve(expectedBytes / 10);  // a record line is rarely shorter than 80 characters
+    }
+
+    void line(std::string_view text) {
+        ++lineNumber_;
+        if (isBlankLine(text)) return;
+        const std::int32_t record = records_.count + 1;
+        const std::size_t at = records_.values.size();
+        records_.values.resize(at + kEphemerisFileColumns);
+        double* row = records_.values.data() + at;
+        parseRecordLine(text, row, record, lineNumber_, fileName_);
+        checkRecordValues(row, record, lineNumber_, fileName_);
+        if (records_.count > 0) {
             const double* previous = row - kEphemerisFileColumns;
             const double daysLater = (row[0] - previous[0]) + (row[1] - previous[1]) / kSecondsPerDay;
             if (!(daysLater > 0.0)) {
-                stopBadEphemerisFile(fileName, "the epoch of record " + std::to_string(record) +
-                                                   " is not later than that of record " +
-                                                   std::to_string(record - 1) + " (line " +
-                                                   std::to_string(lineNumber) + ").");
+                stopBadEphemerisFile(fileName_, "the epoch of record " + std::to_string(record) +
+                                                    " is not later than that of record " +
+                                                    std::to_string(record - 1) + " (line " +
+                                                    std::to_string(lineNumber_) + ").");
             }
         }
-        ++records.count;
+        ++records_.count;
     }
-    return records;
+
+    // Passes the complete lines of `text` on; returns the length used (all of
+    // it when `last`, otherwise up to the last line end).
+    std::size_t lines(std::string_view text, bool last) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const void* newline = std::memchr(text.data() + pos, '\n', text.size() - pos);
+            if (!newline && !last) break;
+            const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
+            line(text.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        return std::min(pos, text.size());
+    }
+
+    EphemerisFileRecords take() { return std::move(records_); }
+
+private:
+    const std::string& fileName_;
+    EphemerisFileRecords records_;
+    std::int64_t lineNumber_ = 0;
+};
+
+// The file is read through a buffer of this size (a longer line grows it).
+constexpr std::size_t kReadChunk = 1 << 20;
+
+}  // namespace
+
+EphemerisFileRecords parseEphemerisText(std::string_view text, const std::string& fileName) {
+    RecordCollector collector(fileName, text.size());
+    collector.lines(text, true);
+    return collector.take();
 }
 
 EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
@@ -135,15 +185,22 @@ EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
     if (!fs::is_regular_file(status)) stopBadEphemerisFile(fileName, "is not a regular file.");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) stopBadEphemerisFile(fileName, "cannot be opened for reading.");
-    std::string text;
     const auto size = fs::file_size(fileName, error);
-    text.resize(error ? 0 : static_cast<std::size_t>(size));
-    std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-    text.resize(got);
-    char chunk[1 << 16];  // a file that grew since its size was taken
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    RecordCollector collector(fileName, error ? 0 : static_cast<std::size_t>(size));
+    std::vector<char> buffer(kReadChunk);
+    std::size_t held = 0;  // bytes of an unfinished line at the start of the buffer
+    for (;;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+        const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file.get());
+        const bool last = got == 0;
+        const std::size_t filled = held + got;
+        const std::size_t used = collector.lines(std::string_view(buffer.data(), filled), last);
+        if (last) break;
+        held = filled - used;
+        std::memmove(buffer.data(), buffer.data() + used, held);
+    }
     if (std::ferror(file.get())) stopBadEphemerisFile(fileName, "cannot be read (read failure).");
-    return parseEphemerisText(text, fileName);
+    return collector.take();
 }
 
 }  // namespace navlo
