@@ -1,0 +1,255 @@
+// The passes and obs_to_tdm programs run as processes on the example
+// ephemeris: the observable parts that passes reports hold exactly the epochs
+// the observation program keeps, the sky plot marks each rise on the minimum
+// elevation ring, and the observation file converts to a tracking data
+// message; usage and run-time errors give their exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace navlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef NAVLO_PASSES_EXE
+constexpr const char* kPassesExe = NAVLO_PASSES_EXE;
+constexpr const char* kObsToTdmExe = NAVLO_OBS_TO_TDM_EXE;
+#else
+constexpr const char* kPassesExe = "";
+constexpr const char* kObsToTdmExe = "";
+#endif
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+test::ProgramResult runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& arguments) {
+    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(exe);
+    for (const auto& argument : arguments) command += " " + quoted(argument);
+    test::ProgramResult result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
+    const int status = ::pclose(pipe);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A working folder with NAVLO/ linked to the prepared data folder and the
+// example ephemeris ./satEph.txt (the default orbit of example_ephemeris).
+class ExampleFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(kPassesExe).empty()) GTEST_SKIP() << "the passes program is not built";
+        fs::create_directory_symlink(fs::path(NAVLO_RUN_DIR) / "NAVLO", dir_.path() / "NAVLO");
+        const fs::path tool = fs::path(NAVLO_RUN_DIR).parent_path() / "example_ephemeris";
+        ASSERT_EQ(std::system((quoted(tool.string()) + " " + quoted((dir_ / "satEph.txt").string()) + " > /dev/null").c_str()), 0);
+    }
+    test::ProgramResult passes(const std::vector<std::string>& args) { return runProgram(kPassesExe, dir_.path(), args); }
+    test::ProgramResult toTdm(const std::vector<std::string>& args) { return runProgram(kObsToTdmExe, dir_.path(), args); }
+    test::TempDir dir_;
+};
+
+// Days from 1970-01-01 of a Gregorian date (H. Hinnant's days_from_civil).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// Seconds of an ISO text "YYYY-MM-DDThh:mm:ss.sssZ" from MJD 60808 (2025-05-13) 0h.
+double secondsFrom60808(const std::string& iso) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    EXPECT_EQ(std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lfZ", &y, &mo, &d, &h, &mi, &s), 6) << iso;
+    const long long days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - daysFromCivil(2025, 5, 13);
+    return static_cast<double>(days) * 86400.0 + h * 3600.0 + mi * 60.0 + s;
+}
+
+struct Part {
+    double begin, end;
+};
+
+// The observable parts of every row of the CSV table.
+std::vector<Part> observableParts(const std::string& csv, std::size_t& rows) {
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut");
+    std::vector<Part> parts;
+    rows = 0;
+    while (std::getline(in, line)) {
+        ++rows;
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        std::string field;
+        while (std::getline(row, field, ',')) fields.push_back(field);
+        if (!line.empty() && line.back() == ',') fields.emplace_back();
+        EXPECT_EQ(fields.size(), 9u) << line;
+        if (fields.size() != 9) continue;
+        std::stringstream list(fields[7]);
+        std::string pair;
+        while (std::getline(list, pair, ';')) {
+            const auto slash = pair.find('/');
+            parts.push_back({secondsFrom60808(pair.substr(0, slash)), secondsFrom60808(pair.substr(slash + 1))});
+        }
+    }
+    return parts;
+}
+
+// Seconds from MJD 60808 of the data lines of an observation file.
+std::set<long long> keptMilliseconds(const fs::path& file) {
+    std::set<long long> kept;
+    std::ifstream in(file);
+    std::string line;
+    for (int k = 0; k < 5; ++k) std::getline(in, line);
+    double day = 0, sec = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        fields >> day >> sec;
+        kept.insert(std::llround(((day - 60808.0) * 86400.0 + sec) * 1000.0));
+    }
+    return kept;
+}
+
+TEST_F(ExampleFolder, ObservablePartsHoldExactlyTheEpochsTheObservationProgramKeeps) {
+    struct Case {
+        const char* solar;
+        const char* lunar;
+    };
+    for (const Case c : {Case{"0", "0"}, Case{"60", "45"}}) {
+        SCOPED_TRACE(std::string("Sun ") + c.solar + " Moon " + c.lunar);
+        const auto obs = test::runObservationProgram(
+            {"60808", "30", "60809", "108", "30", "20", "16", "10", c.solar, c.lunar, "./satEph.txt", "./obs.txt"},
+            dir_.path());
+        ASSERT_EQ(obs.exitStatus, 0) << obs.output;
+        const auto run = passes({"60808", "60809", "108", "30", "20", "10", c.solar, c.lunar, "./satEph.txt", "--csv",
+                                 "p.csv", "--svg", "p.svg"});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("pass(es) above the minimum elevation of 10.000 deg"), std::string::npos);
+        std::size_t rows = 0;
+        const std::vector<Part> parts = observableParts(test::readFile(dir_ / "p.csv"), rows);
+        EXPECT_GE(rows, 2u);
+        const std::set<long long> kept = keptMilliseconds(dir_ / "obs.txt");
+        std::size_t inside = 0;
+        for (int k = 0; k < 2880; ++k) {
+            const double s = 30.0 * k;
+            bool near = false;
+            bool in = false;
+            for (const Part& p : parts) {
+                near = near || std::abs(s - p.begin) < 1e-3 || std::abs(s - p.end) < 1e-3;
+                in = in || (s >= p.begin && s <= p.end);
+            }
+            if (near) continue;
+            inside += in;
+            EXPECT_EQ(kept.count(std::llround(s * 1000.0)) == 1, in) << "epoch at " << s << " s";
+        }
+        EXPECT_GT(inside, 100u);
+
+        // One rise marker per pass; those not cut by the span sit on the 10 deg ring.
+        const std::string svg = test::readFile(dir_ / "p.svg");
+        const std::regex marker("<circle class=\"rise\"[^>]* cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\"");
+        std::size_t markers = 0;
+        std::size_t onRing = 0;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), marker); it != std::sregex_iterator(); ++it) {
+            ++markers;
+            const double r = std::hypot(std::stod((*it)[1]) - 360.0, std::stod((*it)[2]) - 340.0);
+            onRing += std::abs(90.0 - 90.0 * r / 270.0 - 10.0) < 0.01;
+        }
+        EXPECT_EQ(markers, rows);
+        EXPECT_GE(onRing, rows - 1);  // the first pass of the example is cut by the span's start
+    }
+}
+
+TEST_F(ExampleFolder, ObservationFileConvertsToATrackingDataMessage) {
+    const auto obs = test::runObservationProgram(
+        {"60808", "30", "60809", "108", "30", "20", "12", "10", "0", "0", "./satEph.txt", "./obs.txt"}, dir_.path());
+    ASSERT_EQ(obs.exitStatus, 0) << obs.output;
+    const auto run = toTdm({"./obs.txt", "./obs.tdm", "--station", "STATION1", "--satellite", "SAT1"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::string tdm = test::readFile(dir_ / "obs.tdm");
+    const std::size_t lines = keptMilliseconds(dir_ / "obs.txt").size();
+    for (const char* keyword : {"ANGLE_1 = ", "ANGLE_2 = ", "RANGE = ", "DOPPLER_INSTANTANEOUS = "}) {
+        std::size_t count = 0;
+        for (std::size_t p = tdm.find(std::string("\n") + keyword); p != std::string::npos;
+             p = tdm.find(std::string("\n") + keyword, p + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, lines) << keyword;
+    }
+    EXPECT_NE(tdm.find("\nANGLE_TYPE = AZEL\n"), std::string::npos);
+    EXPECT_NE(tdm.find("\nPARTICIPANT_2 = SAT1\n"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    };
+    test::writeFile(dir_ / "bad.txt", test::readFile(dir_ / "obs.txt") + "  60808   86000.000   1.0\n");
+    const Case cases[] = {
+        {{}, 2, "Usage: ./obs_to_tdm"},
+        {{"./obs.txt", "./x.tdm", "--station", "S"}, 2, "--station and --satellite are needed"},
+        {{"./obs.txt", "./obs.txt", "--station", "S", "--satellite", "T"}, 2, "output file is the input file"},
+        {{"./missing.txt", "./x.tdm", "--station", "S", "--satellite", "T"}, 1, "cannot open"},
+        {{"./bad.txt", "./x.tdm", "--station", "S", "--satellite", "T"}, 1, "expected 6 numbers"},
+    };
+    for (const Case& c : cases) {
+        const auto result = toTdm(c.args);
+        EXPECT_EQ(result.exitStatus, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(dir_ / "x.tdm"));
+    }
+}
+
+TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
+    const auto none = passes({"60808", "60808.1", "108", "30", "20", "89.99", "0", "0", "./satEph.txt", "--csv", "n.csv"});
+    EXPECT_EQ(none.exitStatus, 0) << none.output;
+    EXPECT_NE(none.output.find("No pass above the minimum elevation of 89.990 deg between 2025-05-13T00:00:00.000Z"),
+              std::string::npos)
+        << none.output;
+    EXPECT_EQ(test::readFile(dir_ / "n.csv"),
+              "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"60808", "60809"}, 2, "Usage: ./passes"},
+        {{"60808", "x", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2, "Unable to parse end time"},
+        {{"60809", "60808", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2, "end time must lie after"},
+        {{"60808", "60809", "108", "95", "20", "10", "0", "0", "./satEph.txt"}, 2, "Latitude must be"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--svg"}, 2, "--svg needs a file name"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./missing.txt"}, 1, "Ephemeris file does not exist"},
+        {{"60808", "60812", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 1, "not covered by the satellite"},
+    };
+    for (const Case& c : cases) {
+        const auto result = passes(c.args);
+        EXPECT_EQ(result.exitStatus, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+    }
+}
+
+}  // namespace
+}  // namespace navlo
