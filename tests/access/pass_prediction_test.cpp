@@ -100,6 +100,8 @@ struct BruteForceCase {
     double spanDays;
 };
 
+void PrintTo(const BruteForceCase& c, std::ostream* os) { *os << c.name; }
+
 class PassesAgainstBruteForce : public ::testing::TestWithParam<BruteForceCase> {};
 
 // Rise, culmination and set within 10 ms of the 0.01 s scan; a span that
