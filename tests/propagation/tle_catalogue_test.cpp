@@ -214,7 +214,9 @@ TEST_F(TleCatalogue, ActiveCatalogueRoundTripsColumnByColumn) {
             }
             EXPECT_EQ(a[col - 1], b[col - 1]) << original.satNum << " column " << col << "\n" << a << "\n" << b;
         }
-        if (!exceptionColumnsDiffer) EXPECT_EQ(a[68], b[68]) << original.satNum;
+        if (!exceptionColumnsDiffer) {
+            EXPECT_EQ(a[68], b[68]) << original.satNum;
+        }
         // The written lines read back to the same numbers.
         TYPE_TLE reread = copy;
         ASSERT_FALSE(TLE_parse(reread));
