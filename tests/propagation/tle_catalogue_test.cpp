@@ -377,6 +377,23 @@ TEST_F(TleFiles, FindsByNumberAndByName) {
     EXPECT_FALSE(any);
 }
 
+// A name search stops at a 10001st match: count 10001, 10000 entries, a warning.
+TEST_F(TleCatalogue, NameSearchStopsAfterTenThousandMatches) {
+    std::vector<TYPE_TLE> catalogue(10005);
+    for (std::size_t k = 0; k < catalogue.size(); ++k) {
+        catalogue[k].name = padText("STARLINK-" + std::to_string(k), kTleNameLength);
+        catalogue[k].satNum = static_cast<std::int32_t>(k);
+    }
+    std::vector<TYPE_TLE> found;
+    bool any = false;
+    ConsoleCapture console;
+    EXPECT_EQ(TLE_findString(catalogue, "starlink", found, &any), kTleMaxFound + 1);
+    EXPECT_TRUE(any);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kTleMaxFound));
+    EXPECT_EQ(found.back().satNum, kTleMaxFound - 1);
+    EXPECT_NE(console.text().find("objects are exceed maximum 10000!"), std::string::npos);
+}
+
 // Orbit classes on entries with chosen shapes. The sun-synchronous
 // inclination of a circular orbit 700 km high follows from the J2 node rate
 // equal to one turn per tropical year: cos i = -2 (dOmega/dt) a^3.5 /

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -273,6 +274,26 @@ TEST_F(TleFilesOutput, EpochStatesAndElementsFiles) {
         // Osculating in J2000 against mean in TEME of 2021: the equator of date
         // has turned by about 0.13 degrees since 2000.
         EXPECT_NEAR(iDeg, catalogue[k].inclination * kDegreesPerRadian, 0.3);
+    }
+}
+
+// With save, each store goes to files/output/ephTLE/Eph_<5-digit number>.txt
+// (the folder is made when missing); with freeAfter the store is released.
+TEST_F(TleFilesOutput, PredictionSavesAndReleasesStores) {
+    std::vector<TYPE_TLE> catalogue{entryOf(kIss1, kIss2), entryOf(kGps1, kGps2)};
+    {
+        ConsoleCapture quiet;
+        TLE_orbitPrediction(catalogue, {0.0, 0.5, 1.0}, kTleToTeme, true, true);
+    }
+    for (const TYPE_TLE& e : catalogue) {
+        EXPECT_TRUE(e.eph.empty());
+        char name[64];
+        std::snprintf(name, sizeof name, "files/output/ephTLE/Eph_%05d.txt", e.satNum);
+        TYPE_TLE back;
+        TLE_readEph(back, name);
+        ASSERT_EQ(back.eph.size(), 3u) << name;
+        const Sgp4State s = teme(e, 720.0);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back.eph[1][1 + c] * kDU, s.r[c], 1e-5);  // F18.5 km
     }
 }
 
