@@ -129,6 +129,12 @@ std::string skyPlotSvg(const PassPrediction& prediction, std::string_view title,
            "\" y=\"24\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#000\">" +
            escapeXml(title) + "</text>\n";
     svg += grid(layout);
+    const double minEle = prediction.limits.minEle;
+    if (minEle > -90.0 && minEle < 90.0 && minEle != 0.0 && minEle != 30.0 && minEle != 60.0) {
+        svg += "<circle class=\"limit\" data-elevation=\"" + number(minEle) + "\" cx=\"" + number(layout.centreX) +
+               "\" cy=\"" + number(layout.centreY) + "\" r=\"" + number(layout.radius * (90.0 - minEle) / 90.0) +
+               "\" fill=\"none\" stroke=\"#c66\" stroke-width=\"1\" stroke-dasharray=\"6,3\"/>\n";
+    }
     for (const Pass& pass : prediction.passes) svg += passDrawing(layout, prediction, pass);
     const double y = layout.height - 16.0;
     svg += "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#333\">\n";
@@ -139,8 +145,8 @@ std::string skyPlotSvg(const PassPrediction& prediction, std::string_view title,
            "\">not observable</text>\n";
     svg += "<circle cx=\"310\" cy=\"" + number(y - 4) + "\" r=\"5\" fill=\"#333\"/><text x=\"320\" y=\"" + number(y) +
            "\">rise (UTC)</text>\n";
-    svg += "<text x=\"" + number(layout.width - 20) + "\" y=\"" + number(y) +
-           "\" text-anchor=\"end\">north up, east right; rings every 30\u00b0</text>\n</g>\n";
+    svg += "<text x=\"" + number(layout.width - 20) + "\" y=\"" + number(y - 22.0) +
+           "\" text-anchor=\"end\">north up, east right; rings every 30\u00b0; dashed ring: minimum elevation</text>\n</g>\n";
     return svg + "</svg>\n";
 }
 

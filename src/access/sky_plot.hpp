@@ -4,9 +4,10 @@
 // north up and east to the right (azimuth grows clockwise): a point at azimuth
 // az and elevation el lies at radius R (90 - el) / 90 from the centre (the
 // zenith) in the direction az clockwise from up. Rings every 30 degrees of
-// elevation, the horizon the outer ring. Each pass is drawn as its track, the
-// observable parts as solid thick lines and the rest as thin dashed lines,
-// with its rise marked by a circle and labelled by the rise time.
+// elevation, the horizon the outer ring, a dashed ring at the minimum
+// elevation. Each pass is drawn as its track, the observable parts as solid
+// thick lines and the rest as thin dashed lines, with its rise marked by a
+// circle and labelled by the rise time.
 #pragma once
 
 #include <string>
