@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reference states from python-sgp4 for the SGP4 tests.
 
-Usage: sgp4_oracle.py wgs72|wgs84 INPUT OUTPUT
+Usage: sgp4_oracle.py wgs72|wgs84 INPUT OUTPUT [afspc]
 INPUT holds three lines per object: element line 1, element line 2, and the
 times (minutes since the epoch, blank separated). OUTPUT gets one line per
 time: catalogue number, minutes, error code, x y z (km) and vx vy vz (km/s),
-all in TEME, with the digits that give back each double.
+all in TEME, with the digits that give back each double. With "afspc" the
+model runs in the operational ('a') mode instead of the improved one.
 Needs python3-sgp4 (Debian package); exits with status 3 when it is missing.
 """
 import sys
@@ -24,6 +25,11 @@ def main():
         for k in range(0, len(lines) - 2, 3):
             line1, line2, times = lines[k][:69], lines[k + 1][:69], lines[k + 2].split()
             sat = Satrec.twoline2rv(line1, line2, gravity)
+            if len(sys.argv) > 4 and sys.argv[4] == "afspc":
+                parsed, sat = sat, Satrec()
+                sat.sgp4init(gravity, "a", parsed.satnum, parsed.jdsatepoch + parsed.jdsatepochF - 2433281.5,
+                             parsed.bstar, parsed.ndot, parsed.nddot, parsed.ecco, parsed.argpo, parsed.inclo,
+                             parsed.mo, parsed.no_kozai, parsed.nodeo)
             for t in times:
                 error, r, v = sat.sgp4_tsince(float(t))
                 values = " ".join(repr(x) for x in list(r) + list(v))

@@ -76,9 +76,10 @@ std::vector<std::pair<std::int32_t, std::vector<Row>>> readReferenceOutput(const
     return blocks;
 }
 
-Sgp4Model modelOf(const TYPE_TLE& entry, Sgp4Gravity gravity, std::int32_t* initCode = nullptr) {
+Sgp4Model modelOf(const TYPE_TLE& entry, Sgp4Gravity gravity, std::int32_t* initCode = nullptr,
+                  Sgp4Mode mode = Sgp4Mode::improved) {
     Sgp4Model model;
-    const std::int32_t code = model.init(tleMeanElements(entry), gravity);
+    const std::int32_t code = model.init(tleMeanElements(entry), gravity, mode);
     if (initCode != nullptr) *initCode = code;
     return model;
 }
@@ -153,12 +154,13 @@ TEST_F(VerificationSet, FailsWhereTheReferenceOutputStops) {
 }
 
 // Runs the python-sgp4 oracle on (lines, times) and returns its output lines.
-std::vector<std::string> runOracle(const std::string& gravity, const std::string& input) {
+std::vector<std::string> runOracle(const std::string& gravity, const std::string& input,
+                                   const std::string& mode = "") {
     const test::TempDir dir;
     test::writeFile(dir / "in.txt", input);
     const auto script = std::filesystem::path(__FILE__).parent_path() / "sgp4_oracle.py";
     const std::string command = "/usr/bin/python3 '" + script.string() + "' " + gravity + " '" +
-                                (dir / "in.txt").string() + "' '" + (dir / "out.txt").string() + "'";
+                                (dir / "in.txt").string() + "' '" + (dir / "out.txt").string() + "' " + mode;
     const int status = std::system(command.c_str());
     if (status != 0) return {};
     std::vector<std::string> lines;
@@ -172,9 +174,9 @@ std::vector<std::string> runOracle(const std::string& gravity, const std::string
 // epoch, where angles of thousands of radians amplify the last bits, to 1e-12
 // of the radius. Returns the number compared.
 std::size_t compareWithOracle(const std::vector<TYPE_TLE>& entries, Sgp4Gravity gravity,
-                              const std::vector<std::string>& oracle) {
+                              const std::vector<std::string>& oracle, Sgp4Mode mode = Sgp4Mode::improved) {
     std::map<std::int32_t, Sgp4Model> models;
-    for (const TYPE_TLE& e : entries) models.emplace(e.satNum, modelOf(e, gravity));
+    for (const TYPE_TLE& e : entries) models.emplace(e.satNum, modelOf(e, gravity, nullptr, mode));
     std::size_t compared = 0;
     for (const std::string& line : oracle) {
         std::istringstream fields(line);
@@ -219,6 +221,10 @@ TEST_F(VerificationSet, AgreesWithPythonSgp4ForBothConstantSets) {
         ASSERT_FALSE(oracle.empty()) << name;
         EXPECT_GT(compareWithOracle(entries, gravity, oracle), 600u) << name;
     }
+    // The operational mode: sidereal time from days since 1970, node kept in [0, 2 pi).
+    const auto oracle = runOracle("wgs72", input, "afspc");
+    ASSERT_FALSE(oracle.empty());
+    EXPECT_GT(compareWithOracle(entries, Sgp4Gravity::wgs72, oracle, Sgp4Mode::afspc), 600u);
 }
 
 // Every object of a real catalogue over a day, WGS-84, against python-sgp4.
