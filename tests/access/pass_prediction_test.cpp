@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -163,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(Orbits, PassesAgainstBruteForce,
                                            BruteForceCase{"LEO low limit, high site", kLeo, -70.0, 60.0, 3000.0,
                                                           0.0, 0.5}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// A pass that just grazes the limit lasts a second or two, far less than the
+// scan step: it is found from the peak between two samples below the limit.
+TEST(PassPrediction, GrazingPassBetweenTwoScanSamplesIsFound) {
+    const TYPE_SATELLITE sat = circularSatellite(kLeo, kStartMjd, kStartMjd + 1.0);
+    const TYPE_STATION station = stationAt(108.0, 30.0, 20.0);
+    const TYPE_T start = startEpoch(kStartMjd);
+    const PassPrediction whole = predictPasses(sat, station, start, 86400.0, {.minEle = 10.0});
+    ASSERT_GE(whole.passes.size(), 2u);
+    const Pass& target = whole.passes[1];
+    const PassLimits grazing{.minEle = target.maxElevation - 0.002};  // 35 microradians below the top
+    const PassPrediction prediction = predictPasses(sat, station, start, 86400.0, grazing);
+    const auto found = std::find_if(prediction.passes.begin(), prediction.passes.end(), [&](const Pass& p) {
+        return std::abs(p.culmination - target.culmination) < 0.01;
+    });
+    ASSERT_NE(found, prediction.passes.end()) << "the grazing pass was missed";
+    EXPECT_LT(found->duration(), 10.0);
+    EXPECT_GT(found->duration(), 0.1);
+    const PassGeometry geometry(sat, station, start, grazing);
+    const auto margin = [&](double s) { return geometry.elevationMargin(s); };
+    EXPECT_NEAR(scanCrossing(margin, found->rise - 0.5, found->rise + 0.5), found->rise, 0.010);
+    EXPECT_NEAR(scanCrossing(margin, found->set - 0.5, found->set + 0.5), found->set, 0.010);
+    // Every pass of the first list that rises above the new limit is listed, and no other.
+    const auto higher = std::count_if(whole.passes.begin(), whole.passes.end(),
+                                      [&](const Pass& p) { return p.maxElevation >= grazing.minEle; });
+    EXPECT_EQ(static_cast<long>(prediction.passes.size()), higher);
+}
 
 // The epochs the observations keep are the epochs inside the observable parts
 // (epochs within 1 ms of a boundary are not judged), with the Sun, Moon and
