@@ -259,6 +259,56 @@ TEST_F(BatchOdTest, SatelliteEpochAndElementTypeChecks) {
     EXPECT_NE(console.find(" sat%eleType ="), std::string::npos);
 }
 
+// The design-matrix block of an observation against central differences of
+// the whole chain (propagation of the estimate, then the observation) with
+// respect to the estimate. The block's transition is the secular J2 model,
+// so over a few hours it agrees to the size of the short-period J2 terms
+// (about 1 % of the row here; 2 % allowed).
+TEST_F(BatchOdTest, DesignMatrixFollowsThePredictedObservations) {
+    buildScenario(satellitesFile({kTruth}), "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
+    simulateAll();
+    writeSettings("");
+    TYPE_ODSCENARIO& od = odScenario();
+    runQuietly([&] { od.initializeFromFileOD("od.txt"); });
+    for (const std::int32_t a : {0, 1}) {
+        TYPE_ACCESS measured = satelliteScenario().access[a];
+        ASSERT_GT(measured.nData, 0);
+        // The first observation only.
+        measured.time.resize(1);
+        measured.data.resize(static_cast<std::size_t>(measured.nPe));
+        measured.nData = 1;
+        std::vector<double> B;
+        cal_B_Y(od, measured, 0, B);
+        const std::vector<double> x0 = od.x;
+        auto residualAt = [&](const std::vector<double>& x) {
+            od.x = x;
+            runQuietly([&] {
+                od.ODS2SS();
+                satelliteScenario().satelliteScenario_predictOrbits(1, {1});
+            });
+            TYPE_ACC entry;
+            accessResiduals(measured, 100.0, entry);
+            return entry.residual;
+        };
+        for (int j = 0; j < 6; ++j) {
+            const double h = 1e-6;
+            std::vector<double> plus = x0, minus = x0;
+            plus[j] += h;
+            minus[j] -= h;
+            const auto rp = residualAt(plus), rm = residualAt(minus);
+            for (std::int32_t row = 0; row < measured.nPe; ++row) {
+                double rowScale = 0.0;
+                for (int c = 0; c < 6; ++c) rowScale = std::max(rowScale, std::abs(B[row * 6 + c]));
+                const double fd = -(rp[row] - rm[row]) / (2 * h);  // residual = measured - predicted
+                EXPECT_NEAR(B[row * 6 + j], fd, 0.02 * rowScale)
+                    << "access " << a + 1 << " row " << row << " element " << j;
+            }
+        }
+        od.x = x0;
+        runQuietly([&] { od.ODS2SS(); });
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Settings.
 
