@@ -312,39 +312,50 @@ TEST(TleProgressBar, DrawsTheShareDoneAndEndsTheLineAtTheTotal) {
 
 // An element set fitted to the ephemeris of another, from a start with every
 // element off, gives back the generating element lines' values to within a
-// few units of their last written digit.
+// few units of their last written digit: the ISS (B* fitted too) over 6 hours
+// and a GPS satellite (B* = 0 stays out of the fit, deep space) over a day.
 TEST_F(TlePrediction, FitRecoversTheElementsThatMadeTheReference) {
-    const TYPE_TLE truth = entryOf(kIss1, kIss2);
-    std::vector<TYPE_TLE> generator{truth};
-    std::vector<double> days;
-    for (int k = 0; k < 24; ++k) days.push_back(k * 0.25 / 24.0);  // 6 hours
-    predict(generator, days, kTleToInertial);
-    ASSERT_EQ(generator[0].eph.size(), days.size());
+    struct Case {
+        std::string line1, line2;
+        double spanDays;
+    };
+    for (const Case& c : {Case{kIss1, kIss2, 0.25}, Case{kGps1, kGps2, 1.0}}) {
+        const TYPE_TLE truth = entryOf(c.line1, c.line2);
+        std::vector<TYPE_TLE> generator{truth};
+        std::vector<double> days;
+        for (int k = 0; k < 24; ++k) days.push_back(k * c.spanDays / 24.0);
+        predict(generator, days, kTleToInertial);
+        ASSERT_EQ(generator[0].eph.size(), days.size());
 
-    TYPE_TLE start = truth;
-    start.inclination += 0.01 * kRadiansPerDegree;
-    start.raan -= 0.02 * kRadiansPerDegree;
-    start.eccentricity += 2e-5;
-    start.argPerigee += 2.0 * kRadiansPerDegree;
-    start.meanAnomaly -= 1.9 * kRadiansPerDegree;
-    start.meanMotion *= 1.0 + 2e-6;
-    TLE_writeLines(start);
-    {
-        ConsoleCapture quiet;
-        TLE_fit(start, generator[0].eph);
+        TYPE_TLE start = truth;
+        start.inclination += 0.01 * kRadiansPerDegree;
+        start.raan -= 0.02 * kRadiansPerDegree;
+        start.eccentricity += 2e-5;
+        start.argPerigee += 2.0 * kRadiansPerDegree;
+        start.meanAnomaly -= 1.9 * kRadiansPerDegree;
+        start.meanMotion *= 1.0 + 2e-6;
+        TLE_writeLines(start);
+        {
+            ConsoleCapture quiet;
+            TLE_fit(start, generator[0].eph);
+        }
+        EXPECT_EQ(tleModuleState().tleStatus, 0);
+        EXPECT_TRUE(start.eph.empty());
+        TYPE_TLE fitted = start;
+        ASSERT_FALSE(TLE_parse(fitted));
+        const double degree = kRadiansPerDegree;
+        EXPECT_NEAR(fitted.inclination, truth.inclination, 3e-4 * degree) << truth.satNum;
+        EXPECT_NEAR(fitted.raan, truth.raan, 3e-4 * degree) << truth.satNum;
+        EXPECT_NEAR(fitted.eccentricity, truth.eccentricity, 3e-7) << truth.satNum;
+        EXPECT_NEAR(std::remainder(fitted.argPerigee + fitted.meanAnomaly - truth.argPerigee - truth.meanAnomaly,
+                                   2 * M_PI),
+                    0.0, 3e-4 * degree)
+            << truth.satNum;
+        EXPECT_NEAR(fitted.meanMotion, truth.meanMotion, 3e-8 * 2 * M_PI / 1440.0) << truth.satNum;
+        if (truth.bStar == 0.0) {
+            EXPECT_EQ(fitted.bStar, 0.0);
+        }
     }
-    EXPECT_EQ(tleModuleState().tleStatus, 0);
-    EXPECT_TRUE(start.eph.empty());
-    TYPE_TLE fitted = start;
-    ASSERT_FALSE(TLE_parse(fitted));
-    const double degree = kRadiansPerDegree;
-    EXPECT_NEAR(fitted.inclination, truth.inclination, 3e-4 * degree);
-    EXPECT_NEAR(fitted.raan, truth.raan, 3e-4 * degree);
-    EXPECT_NEAR(fitted.eccentricity, truth.eccentricity, 3e-7);
-    EXPECT_NEAR(std::remainder(fitted.argPerigee + fitted.meanAnomaly - truth.argPerigee - truth.meanAnomaly,
-                               2 * M_PI),
-                0.0, 3e-4 * degree);
-    EXPECT_NEAR(fitted.meanMotion, truth.meanMotion, 3e-8 * 2 * M_PI / 1440.0);
 }
 
 }  // namespace
