@@ -82,8 +82,9 @@ protected:
     }
 
     // Builds the scenario from its files (satellites from `satellites`).
-    void buildScenario(const std::string& satellites, const std::string& accesses) {
-        test::writeFile("scenario.txt", kScenarioSettings);
+    void buildScenario(const std::string& satellites, const std::string& accesses,
+                       const std::string& scenarioSettings = kScenarioSettings) {
+        test::writeFile("scenario.txt", scenarioSettings);
         test::writeFile("satellites.txt", satellites);
         test::writeFile("stations.txt", kStations);
         test::writeFile("accesses.txt", accesses);
@@ -111,7 +112,7 @@ protected:
         State6 kep{};
         for (double& v : kep) in >> v;
         TYPE_SATELLITE& sat = satelliteScenario().satellite(k);
-        sat.state = kep2ns(kepToCanonical(kep));
+        sat.state = sat.eleType == kEleKeplerian ? kepToCanonical(kep) : kep2ns(kepToCanonical(kep));
     }
 
     static void writeSettings(const std::string& extra) {
@@ -128,7 +129,10 @@ protected:
     }
 };
 
-State6 cartesianOf(std::int32_t k) { return ns2cart(satelliteScenario().satellite(k).state); }
+State6 cartesianOf(std::int32_t k) {
+    const TYPE_SATELLITE& sat = satelliteScenario().satellite(k);
+    return sat.eleType == kEleKeplerian ? kep2cart(sat.state) : ns2cart(sat.state);
+}
 
 // ---------------------------------------------------------------------------
 // Closed loops.
@@ -167,6 +171,26 @@ TEST_F(BatchOdTest, NoiseFreeClosedLoopReturnsTheTrueState) {
     EXPECT_EQ(log.rfind("> iteration 0\nx = ", 0), 0u) << log.substr(0, 200);
     EXPECT_NE(log.find("> iteration" + integerField(od.iterations, 2) + "\n"), std::string::npos);
     EXPECT_NE(console.find(" o_o iteration  1"), std::string::npos);
+}
+
+// The same loop with Keplerian elements (scenario element type 1).
+TEST_F(BatchOdTest, NoiseFreeClosedLoopInKeplerianElements) {
+    buildScenario(satellitesFile({kTruth}), "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n",
+                  "60000.0 0.0\n60.0\n1440\n1\nKeplerian elements\n");
+    ASSERT_EQ(satelliteScenario().satellite(1).eleType, kEleKeplerian);
+    simulateAll();
+    const State6 truth = cartesianOf(1);
+    setElements(1, kGuess);
+    test::writeFile("od.txt", "sat_num = 1\nsat_NO = 1\naccess_num = 2\naccess_NO = 1 2\n"
+                              "errStd_kpl = 1.0 0.001 0.01 0.01 0.01 0.01\n");
+    TYPE_ODSCENARIO& od = odScenario();
+    runQuietly([&] { od.initializeFromFileOD("od.txt"); });
+    EXPECT_NEAR(od.P[6 + 1], 1e-6, 1e-20) << "the eccentricity deviation is taken as it is";
+    const std::string console = runQuietly([&] { od.orbitDetermination(); });
+    ASSERT_EQ(callChainState().errCode, 0) << console;
+    const State6 estimate = cartesianOf(1);
+    EXPECT_LT(norm3({estimate[0] - truth[0], estimate[1] - truth[1], estimate[2] - truth[2]}) * kDU * 1000.0, 1.0);
+    EXPECT_LT(norm3({estimate[3] - truth[3], estimate[4] - truth[4], estimate[5] - truth[5]}) * kVU * 1e6, 1.0);
 }
 
 // Gaussian range noise of 5 m from both stations: the error of the estimate
