@@ -18,6 +18,10 @@
 #include "numeric/canonical_units.hpp"
 #include "test_support.hpp"
 
+#ifdef NAVLO_HAVE_ERFA
+#include <erfa.h>
+#endif
+
 namespace navlo {
 namespace {
 
@@ -191,6 +195,59 @@ TEST(PassPrediction, GrazingPassBetweenTwoScanSamplesIsFound) {
                                       [&](const Pass& p) { return p.maxElevation >= grazing.minEle; });
     EXPECT_EQ(static_cast<long>(prediction.passes.size()), higher);
 }
+
+#ifdef NAVLO_HAVE_ERFA
+// With the elevation limit at -90 deg the whole span is one pass and its
+// observable parts are the sunlit arcs: their ends are the shadow cylinder's
+// surface, found here independently from the analytic circular orbit and
+// ERFA's Sun (eraEpv00, TDB taken as TT = UTC + 69.184 s) by bisection.
+TEST(PassPrediction, SunlitArcsEndOnTheShadowCylinderOfAnIndependentSun) {
+    const double days = 0.3;
+    const TYPE_SATELLITE sat = circularSatellite(kLeo, kStartMjd, kStartMjd + days);
+    const PassPrediction prediction = predictPasses(sat, stationAt(108.0, 30.0, 20.0), startEpoch(kStartMjd),
+                                                    days * 86400.0, {.minEle = -90.0});
+    ASSERT_EQ(prediction.passes.size(), 1u);
+    EXPECT_EQ(cutText(prediction.passes[0]), "both");
+
+    const double a = (kDU + kLeo.altitudeKm) / kDU;
+    const double n = 1.0 / std::sqrt(a * a * a);
+    const double i = kLeo.inclinationDeg * kRadiansPerDegree;
+    const double raan = kLeo.raanDeg * kRadiansPerDegree;
+    // Shadow margin (DU) of the analytic orbit at s seconds from the start.
+    const auto margin = [&](double s) {
+        const double u = n * s / kTU;
+        const double r[3] = {a * (std::cos(u) * std::cos(raan) - std::sin(u) * std::sin(raan) * std::cos(i)),
+                             a * (std::cos(u) * std::sin(raan) + std::sin(u) * std::cos(raan) * std::cos(i)),
+                             a * std::sin(u) * std::sin(i)};
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(2400000.5, kStartMjd + (s + 69.184) / 86400.0, pvh, pvb);
+        const double sun[3] = {-pvh[0][0], -pvh[0][1], -pvh[0][2]};
+        const double sn = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+        const double along = (r[0] * sun[0] + r[1] * sun[1] + r[2] * sun[2]) / sn;
+        if (along >= 0.0) return a - 1.0;
+        return std::sqrt(a * a - along * along) - 1.0;
+    };
+    std::vector<double> boundaries;
+    for (const TimeInterval& part : prediction.passes[0].observable) {
+        if (part.begin > 0.0) boundaries.push_back(part.begin);
+        if (part.end < prediction.spanSeconds) boundaries.push_back(part.end);
+    }
+    ASSERT_GE(boundaries.size(), 6u);  // 4.5 orbits: entries and exits
+    for (const double b : boundaries) {
+        double lo = b - 1.0;
+        double hi = b + 1.0;
+        ASSERT_NE(margin(lo) >= 0.0, margin(hi) >= 0.0) << "no shadow boundary within 1 s of " << b;
+        while (hi - lo > 1e-5) {
+            const double mid = 0.5 * (lo + hi);
+            ((margin(mid) >= 0.0) == (margin(lo) >= 0.0) ? lo : hi) = mid;
+        }
+        // 5 ms: the store's 60 s four-point interpolation (metres) and the
+        // fitted solar-system file (about 1 km at the Sun) move the boundary;
+        // measured: at most 1 ms.
+        EXPECT_NEAR(b, 0.5 * (lo + hi), 0.005);
+    }
+}
+#endif
 
 // The epochs the observations keep are the epochs inside the observable parts
 // (epochs within 1 ms of a boundary are not judged), with the Sun, Moon and
