@@ -105,9 +105,52 @@ private:
 
 }  // namespace
 
-void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
-                 TYPE_ACCESS& access, bool noLimits) {
-    CallScope scope("cod1");
+namespace {
+
+// The station's inertial state at an epoch of the series, taken from its
+// table (station_getPV, which stops the run outside the table).
+class StationTable {
+public:
+    explicit StationTable(const TYPE_STATION& station) : station_(station) {}
+    static constexpr bool kNeedsStateForEveryEpoch = true;
+    State6 state(const TYPE_T& t) const { return station_.station_getPV(t); }
+    Vec3 screeningPosition(const TYPE_T&, const State6& stationState) const { return positionOf(stationState); }
+
+private:
+    const TYPE_STATION& station_;
+};
+
+// The station's inertial state computed at the epoch from its Earth-fixed
+// position (the values its table over the series would hold), only for the
+// epochs that need it; the horizon screening takes a sketch of its position.
+class StationDirect {
+public:
+    explicit StationDirect(const TYPE_STATION& station)
+        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]} {}
+    static constexpr bool kNeedsStateForEveryEpoch = false;
+    State6 state(const TYPE_T& t) const {
+        Vec3 r{}, v{};
+        itrfToJ2000State(t.mjd, posEcef_, Vec3{0.0, 0.0, 0.0}, r, v);
+        return {r[0], r[1], r[2], v[0], v[1], v[2]};
+    }
+    Vec3 screeningPosition(const TYPE_T& t, const State6&) {
+        // A fresh reference every three hours keeps the sketch within 1e-7 rad.
+        if (!sketchReady_ || std::fabs(t.mjd - sketch_.referenceMjd()) > 0.125) {
+            sketch_ = SiteInertialSketch(posEcef_, t.mjd);
+            sketchReady_ = true;
+        }
+        return sketch_.at(t.mjd);
+    }
+
+private:
+    Vec3 posEcef_;
+    SiteInertialSketch sketch_;
+    bool sketchReady_ = false;
+};
+
+template <typename StationStates>
+void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                        StationStates stations, TYPE_ACCESS& access, bool noLimits) {
     const std::int32_t n = series.n;
     startTable(access, static_cast<std::size_t>(std::max(n, 0)));
     if (n < 1) return;
@@ -125,20 +168,28 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
     const double precheckAngle = minElevation - kPrecheckMargin;
     const bool precheck = testLimits && precheckAngle > -kHalfPi;
     const double sinPrecheck = std::sin(std::min(precheckAngle, kHalfPi));
+    // Types 14 and 15 hold the satellite's own state and test nothing: the
+    // station is not needed unless its table must be consulted anyway.
+    const bool needStation = StationStates::kNeedsStateForEveryEpoch || !gnssType;
 
     for (std::int32_t i = 0; i < n; ++i) {
         const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
         const State6 satState = sat.getCartesianPV(t);
-        const State6 stationState = station.station_getPV(t);
+        State6 stationState{};
+        if constexpr (StationStates::kNeedsStateForEveryEpoch) stationState = stations.state(t);
         if (errorPending()) break;
         const Vec3 rs = positionOf(satState);
-        const Vec3 ro = positionOf(stationState);
 
         if (precheck) {
-            const Vec3 d = subtract(rs, ro);
+            const Vec3 roSketch = stations.screeningPosition(t, stationState);
+            const Vec3 d = subtract(rs, roSketch);
             const double range = norm3(d);
-            if (range >= kPrecheckMinRange && dot3(ro, d) < sinPrecheck * norm3(ro) * range) continue;
+            if (range >= kPrecheckMinRange && dot3(roSketch, d) < sinPrecheck * norm3(roSketch) * range) continue;
         }
+        if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
+            if (needStation) stationState = stations.state(t);
+        }
+        const Vec3 ro = positionOf(stationState);
         Topocentric look{0.0, 0.0};
         if (needLook) look = view.look(t.mjd, rs);
         if (testLimits) {
@@ -186,6 +237,20 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
         appendRow(access, t, row);
     }
     finishTable(access);
+}
+
+}  // namespace
+
+void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                 TYPE_ACCESS& access, bool noLimits) {
+    CallScope scope("cod1");
+    observeFromStation(series, sat, station, StationTable(station), access, noLimits);
+}
+
+void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                       TYPE_ACCESS& access, bool noLimits) {
+    CallScope scope("cod1");
+    observeFromStation(series, sat, station, StationDirect(station), access, noLimits);
 }
 
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,

@@ -24,6 +24,14 @@ inline constexpr double kLineOfSightRadius = 1.0125428489196757;
 void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                  TYPE_ACCESS& access, bool noLimits);
 
+// The same without the station's table: its inertial state at each epoch is
+// computed from its Earth-fixed position when an epoch needs it (the values
+// its table over the series would hold, so the results are the same), and the
+// horizon screening of the epochs takes a sketch of its position. Used for
+// long series, whose table would grow with the span.
+void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                       TYPE_ACCESS& access, bool noLimits);
+
 // Satellite `observer` observing satellite `target`; type 16 is refused.
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,
                  TYPE_ACCESS& access, bool noLimits);

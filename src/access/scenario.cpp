@@ -160,8 +160,14 @@ void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double st
         for (std::int32_t first = 0; first < count; first += kSimulationBlockEpochs) {
             const std::int32_t n = std::min(kSimulationBlockEpochs, count - first);
             ss.series.createSeriesBlock(start, stepSeconds, first, n);
-            if (fromStation) ss.station[static_cast<std::size_t>(access.toIndex - 1)].generateEph(ss.series);
-            simulateAccess(access, ss, false);
+            if (fromStation) {
+                if (access.fromIndex < 1 || access.fromIndex > static_cast<std::int32_t>(ss.sat.size()))
+                    badReference(access, "satellite", access.fromIndex, static_cast<std::int32_t>(ss.sat.size()));
+                calObsData1Direct(ss.series, ss.sat[static_cast<std::size_t>(access.fromIndex - 1)],
+                                  ss.station[static_cast<std::size_t>(access.toIndex - 1)], access, false);
+            } else {
+                simulateAccess(access, ss, false);
+            }
             if (errorPending()) return;
             takeRows(access);
             done += n;

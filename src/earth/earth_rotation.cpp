@@ -445,6 +445,23 @@ Vec3 itrfToJ2000Position(double mjdUtc, const Vec3& r) {
     return multiply(transpose(j2000ToItrfMatrix(mjdUtc)), r);
 }
 
+SiteInertialSketch::SiteInertialSketch(const Vec3& siteItrf, double referenceMjdUtc)
+    : m0_(j2000ToItrfMatrix(referenceMjdUtc)), referenceMjd_(referenceMjdUtc) {
+    const CurrentEop& eop = currentEop();  // as the matrix took it
+    pole_ = polarMotionMatrix(eop.xp, eop.yp);
+    site_ = multiplyTransposed(pole_, siteItrf);
+}
+
+Vec3 SiteInertialSketch::at(double mjdUtc) const {
+    // Earth rotation rate, turns per (UT1) day: 1.00273781191135448.
+    constexpr double kRadiansPerDay = 6.300388098984891;
+    const double angle = (mjdUtc - referenceMjd_) * kRadiansPerDay;
+    const double c = std::cos(angle), s = std::sin(angle);
+    // M(t) = W R3(GAST) N P ~ W R3(angle) W^T M0, so r_J2000 = M0^T W R3(-angle) W^T r_ITRF.
+    const Vec3 turned{c * site_[0] - s * site_[1], s * site_[0] + c * site_[1], site_[2]};
+    return multiplyTransposed(m0_, multiply(pole_, turned));
+}
+
 Mat3 neuMatrix(double lon, double lat) {
     const double sLon = std::sin(lon), cLon = std::cos(lon);
     const double sLat = std::sin(lat), cLat = std::cos(lat);

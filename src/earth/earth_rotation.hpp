@@ -93,6 +93,26 @@ Mat3 siderealMatrix(double T);
 // Greenwich mean sidereal time (rad, in (-2pi, 2pi)) at T (UT1 centuries).
 double greenwichMeanSiderealTime(double T);
 
+// Inertial position of a fixed Earth site over a few hours, for quick
+// screening only: the matrix at a reference epoch turned about the pole by the
+// Earth's mean rotation since then (precession, nutation, polar motion and
+// UT1-UTC held at their reference values). Departs from itrfToJ2000Position by
+// less than 1e-7 rad within three hours of the reference (precession alone
+// turns the equator by 7e-7 rad a day).
+class SiteInertialSketch {
+public:
+    SiteInertialSketch() = default;
+    SiteInertialSketch(const Vec3& siteItrf, double referenceMjdUtc);
+    Vec3 at(double mjdUtc) const;
+    double referenceMjd() const { return referenceMjd_; }
+
+private:
+    Vec3 site_{};  // W^T r_ITRF
+    Mat3 m0_{};    // j2000ToItrfMatrix at the reference epoch
+    Mat3 pole_{};  // W at the reference epoch
+    double referenceMjd_ = 0.0;
+};
+
 // Local north-east-up: rows north, east, up in Earth-fixed axes (lon, lat in rad).
 Mat3 neuMatrix(double lon, double lat);
 Vec3 toNeu(double lon, double lat, const Vec3& v);

@@ -251,6 +251,24 @@ TEST_F(EarthRotationTest, GridNutationAgreesWithTheSeriesBelowItsOwnRounding) {
     }
 }
 
+// The quick sketch of a site's inertial position that screens epochs below the
+// horizon: against the full chain within 3 hours of its reference epoch, far
+// inside the 1 deg screening margin (and within 1e-7 rad: precession, held at
+// its reference value, turns the equator by 7e-7 rad a day).
+TEST_F(EarthRotationTest, SiteSketchFollowsTheFullChainOverHours) {
+    const Vec3 site{0.2, -0.75, 0.63};  // DU
+    const double reference = 59000.3;
+    const SiteInertialSketch sketch(site, reference);
+    double worst = 0.0;
+    for (double hours = -3.0; hours <= 3.0; hours += 0.37) {
+        const double t = reference + hours / 24.0;
+        const Vec3 full = itrfToJ2000Position(t, site);
+        const Vec3 quick = sketch.at(t);
+        worst = std::max(worst, norm3(subtract(quick, full)) / norm3(site));
+    }
+    EXPECT_LT(worst, 1e-7);  // rad
+}
+
 // Against the full 106-term series: the difference is bounded by the sum of
 // the omitted amplitudes (2.4e-7 rad in longitude if all were in phase; they
 // reach about 1.3e-7 rad over 1900-2100) plus the effect of the omitted cubic
