@@ -247,6 +247,63 @@ TEST(PassPrediction, SunlitArcsEndOnTheShadowCylinderOfAnIndependentSun) {
         EXPECT_NEAR(b, 0.5 * (lo + hi), 0.005);
     }
 }
+
+// Rise, set and maximum elevation against an independent elevation: the
+// analytic orbit carried to the Earth-fixed frame by ERFA's IAU 1976/1980
+// chain (eraPnm80, eraGmst82 + eraEqeq94; no polar motion or UT1 - UTC, as the
+// library's table ends before 2025) and the station from eraGd2gce.
+TEST(PassPrediction, RiseSetAndMaximumAgreeWithAnErfaElevation) {
+    const Orbit orbit = kLeo;
+    const double lonDeg = 108.0, latDeg = 30.0, altM = 20.0, minEle = 10.0;
+    const TYPE_SATELLITE sat = circularSatellite(orbit, kStartMjd, kStartMjd + 1.0);
+    const PassPrediction prediction = predictPasses(sat, stationAt(lonDeg, latDeg, altM), startEpoch(kStartMjd),
+                                                    86400.0, {.minEle = minEle});
+    ASSERT_GE(prediction.passes.size(), 3u);
+
+    const double a = (kDU + orbit.altitudeKm);  // km
+    const double n = std::sqrt(398600.4415 / (a * a * a));  // rad/s
+    const double i = orbit.inclinationDeg * kRadiansPerDegree;
+    const double raan = orbit.raanDeg * kRadiansPerDegree;
+    double pE[3];
+    eraGd2gce(6378136.3, 1.0 - std::sqrt(0.9933056018920972), lonDeg * kRadiansPerDegree, latDeg * kRadiansPerDegree,
+              altM, pE);
+    const double lon = lonDeg * kRadiansPerDegree, lat = latDeg * kRadiansPerDegree;
+    const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    // Elevation (deg) at s seconds from the start.
+    const auto elevation = [&](double s) {
+        const double u = n * s;
+        const double r[3] = {a * (std::cos(u) * std::cos(raan) - std::sin(u) * std::sin(raan) * std::cos(i)),
+                             a * (std::cos(u) * std::sin(raan) + std::sin(u) * std::cos(raan) * std::cos(i)),
+                             a * std::sin(u) * std::sin(i)};
+        const double mjdUtc = kStartMjd + s / 86400.0;
+        const double mjdTt = mjdUtc + 69.184 / 86400.0;
+        double m[3][3];
+        eraPnm80(2400000.5, mjdTt, m);
+        eraRz(eraAnp(eraGmst82(2400000.5, mjdUtc) + eraEqeq94(2400000.5, mjdTt)), m);
+        double d[3];
+        for (int k = 0; k < 3; ++k) d[k] = m[k][0] * r[0] + m[k][1] * r[1] + m[k][2] * r[2] - pE[k] / 1000.0;
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        return std::asin((up[0] * d[0] + up[1] * d[1] + up[2] * d[2]) / len) * kDegreesPerRadian;
+    };
+    const auto crossing = [&](double t) {
+        double lo = t - 1.0, hi = t + 1.0;
+        const bool loAbove = elevation(lo) >= minEle;
+        EXPECT_NE(loAbove, elevation(hi) >= minEle) << "no crossing within 1 s of " << t;
+        while (hi - lo > 1e-5) {
+            const double mid = 0.5 * (lo + hi);
+            ((elevation(mid) >= minEle) == loAbove ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    for (const Pass& pass : prediction.passes) {
+        SCOPED_TRACE("pass " + std::to_string(pass.number));
+        // 10 ms: the two Earth-rotation models differ by about 2e-7 rad (the
+        // library keeps 20 nutation terms), a few metres at the satellite.
+        if (!pass.cutAtStart) EXPECT_NEAR(pass.rise, crossing(pass.rise), 0.010);
+        if (!pass.cutAtEnd) EXPECT_NEAR(pass.set, crossing(pass.set), 0.010);
+        EXPECT_NEAR(pass.maxElevation, elevation(pass.culmination), 1e-3);  // deg
+    }
+}
 #endif
 
 // The epochs the observations keep are the epochs inside the observable parts
