@@ -1,5 +1,6 @@
 #include "objects/ephemeris_file.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -187,7 +188,7 @@ EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
     if (!file) stopBadEphemerisFile(fileName, "cannot be opened for reading.");
     const auto size = fs::file_size(fileName, error);
     RecordCollector collector(fileName, error ? 0 : static_cast<std::size_t>(size));
-    std::vector<char> buffer(kReadChunk);
+    std::vector<char> buffer(error ? kReadChunk : std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 4096, kReadChunk));
     std::size_t held = 0;  // bytes of an unfinished line at the start of the buffer
     for (;;) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);

@@ -29,16 +29,19 @@ protected:
 }  // namespace
 
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the destructors of function statics constructed later.
+    static const std::string* const folder = [] {
         const auto path = std::filesystem::temp_directory_path() / ("navlo-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
+        auto* name = new std::string(path.string());
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchFolder(), ignored);
         });
-        return path.string();
+        return name;
     }();
-    return folder;
+    return *folder;
 }
 
 void resetState() {
