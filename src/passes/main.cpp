@@ -92,6 +92,18 @@ int run(const std::vector<std::string>& args) {
         writeList({"Error: Ephemeris file does not exist -", a.fnEph});
         return kExitRunError;
     }
+    // Neither output may replace the ephemeris, nor the two outputs each other.
+    const auto same = [](const std::string& x, const std::string& y) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path cx = fs::weakly_canonical(fs::absolute(x, error), error);
+        const fs::path cy = error ? fs::path() : fs::weakly_canonical(fs::absolute(y, error), error);
+        return !error && cx == cy;
+    };
+    for (const auto& output : {a.svg, a.csv}) {
+        if (output && same(*output, a.fnEph)) usageError("Error: An output file is the ephemeris file - " + *output);
+    }
+    if (a.svg && a.csv && same(*a.svg, *a.csv)) usageError("Error: The sky plot and the table are the same file");
     TYPE_T start;
     start.createMJD(a.ts);
     TYPE_SATELLITE sat;

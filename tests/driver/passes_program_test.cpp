@@ -241,14 +241,20 @@ TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
         {{"60809", "60808", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2, "end time must lie after"},
         {{"60808", "60809", "108", "95", "20", "10", "0", "0", "./satEph.txt"}, 2, "Latitude must be"},
         {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--svg"}, 2, "--svg needs a file name"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--csv", "satEph.txt"}, 2,
+         "An output file is the ephemeris file"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--csv", "a", "--svg", "./a"}, 2,
+         "are the same file"},
         {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./missing.txt"}, 1, "Ephemeris file does not exist"},
         {{"60808", "60812", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 1, "not covered by the satellite"},
     };
+    const std::string ephemeris = test::readFile(dir_ / "satEph.txt");
     for (const Case& c : cases) {
         const auto result = passes(c.args);
         EXPECT_EQ(result.exitStatus, c.status) << result.output;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
     }
+    EXPECT_EQ(test::readFile(dir_ / "satEph.txt"), ephemeris);
 }
 
 }  // namespace
