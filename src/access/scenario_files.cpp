@@ -441,6 +441,12 @@ int runScenarioFiles(const ScenarioFiles& files) {
     std::vector<std::int32_t> all(static_cast<std::size_t>(ss.nSat));
     for (std::int32_t k = 0; k < ss.nSat; ++k) all[static_cast<std::size_t>(k)] = k + 1;
     ss.satelliteScenario_predictOrbits(ss.nSat, all, true);
+    // The observations are computed from the saved ephemerides, as read back,
+    // so that the observation program run on those files gives the same lines.
+    for (std::int32_t k = 1; k <= ss.nSat; ++k) {
+        TYPE_SATELLITE& s = ss.satellite(k);
+        s.readEph(satelliteEphemerisFileName(s));
+    }
 
     ss.satelliteScenario_showAccesses();
     simulate(ss);

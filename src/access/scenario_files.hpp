@@ -63,8 +63,10 @@ struct ScenarioFiles {
 
 // A whole scenario run on the process-wide scenario: settings, satellites,
 // stations (with their tables) and accesses from the files; every satellite's
-// orbit predicted over the series and saved as
-// ./files/output/eph/sat_cartesian_<name>.txt; the access listing; the
+// orbit predicted over the series, saved as
+// ./files/output/eph/sat_cartesian_<name>.txt and read back from that file (so
+// that the observation program on the saved file gives the same lines); the
+// access listing; the
 // observations of every access, written to files/output/obsData/<access>.txt;
 // "Processing complete!". Paths are relative to the working folder; the output
 // folders are created. Returns the exit status (0; 1 when an error is pending).

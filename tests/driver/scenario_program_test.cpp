@@ -143,20 +143,10 @@ TEST_F(ScenarioProgramTest, ExampleObservationsAgreeWithTheObservationProgramOnT
         actual.lines.erase({59002, 0});
         ASSERT_GT(expected.values.size(), 10u) << a.file;
         ASSERT_EQ(actual.values.size(), expected.values.size()) << a.file;
-        std::size_t sameLines = 0;
-        for (const auto& [key, values] : expected.values) {
-            ASSERT_TRUE(actual.values.count(key)) << a.file << " epoch " << key.first << " " << key.second;
-            const std::vector<double>& got = actual.values.at(key);
-            ASSERT_EQ(got.size(), values.size());
-            // The saved ephemeris holds mm and 0.1 mm/s: at most one unit of the last printed digit.
-            const std::array<double, 4> lastDigit = {1.01e-5, 1.01e-5, 1.01e-3, 1.01e-6};
-            for (std::size_t c = 0; c < values.size(); ++c) {
-                const double unit = std::string(a.obsType) == "11" ? 1.01e-5 : lastDigit[c];
-                EXPECT_NEAR(got[c], values[c], unit) << a.file << " epoch " << key.second / 1000 << " column " << c;
-            }
-            if (actual.lines.at(key) == expected.lines.at(key)) ++sameLines;
+        for (const auto& [key, line] : expected.lines) {
+            ASSERT_TRUE(actual.lines.count(key)) << a.file << " epoch " << key.first << " " << key.second;
+            EXPECT_EQ(actual.lines.at(key), line) << a.file;
         }
-        EXPECT_GE(sameLines * 10, expected.values.size() * 9) << a.file;  // nearly all lines are the same text
         EXPECT_EQ(test::readFile(obs / a.file).substr(0, 200), test::readFile(reference).substr(0, 200));
     }
 
