@@ -27,7 +27,6 @@ constexpr double kPrecheckMinRange = 100.0 * kInverseDU;  // closer targets alwa
 constexpr double kHalfPi = 1.5707963267948966;
 
 // Body codes of the Sun and Moon service.
-constexpr std::int32_t kBodyEarth = 3;
 constexpr std::int32_t kBodyMoon = 10;
 constexpr std::int32_t kBodySun = 11;
 
@@ -36,11 +35,12 @@ using Row = std::array<double, 6>;
 Vec3 positionOf(const State6& s) { return {s[0], s[1], s[2]}; }
 Vec3 velocityOf(const State6& s) { return {s[3], s[4], s[5]}; }
 
-// Geocentric J2000 position (DU) of the Sun or the Moon at a TT epoch (MJD).
+// Geocentric J2000 position (DU) of the Sun or the Moon at a TT epoch (MJD),
+// from the grid of the Sun and Moon service (within 1e-10 rad of the
+// ephemeris: the visibility tests only compare angles with their limits).
 Vec3 bodyPositionDu(double mjdTt, std::int32_t body) {
-    State6 state{};
-    planetsPV(mjdTt, kBodyEarth, body, state);
-    return {state[0] * kInverseDU, state[1] * kInverseDU, state[2] * kInverseDU};
+    const Vec3 km = geocentricPositionOnGrid(mjdTt, body);
+    return {km[0] * kInverseDU, km[1] * kInverseDU, km[2] * kInverseDU};
 }
 
 // Right ascension in [0, 2 pi) and declination of a direction d of length rho.

@@ -169,6 +169,47 @@ void meanElementMoon(double mjdTdb, State6& state) {
     state = canonicalToKm({r[0], r[1], r[2], v[0], v[1], v[2]});
 }
 
+namespace {
+
+Vec3 bodyNode(std::array<BodyGridNode, kBodyGridSlots>& nodes, std::int32_t body, std::int64_t index) {
+    BodyGridNode& node = nodes[static_cast<std::size_t>(index) % kBodyGridSlots];
+    if (node.index != index || node.body != body) {
+        State6 state{};
+        planetsPV(static_cast<double>(index) * kBodyGridDays, kEarth, body, state);
+        node = {index, body, {state[0], state[1], state[2]}};
+    }
+    return node.position;
+}
+
+}  // namespace
+
+Vec3 geocentricPositionOnGrid(double mjdTdb, std::int32_t body) {
+    PlanetsState& p = planetsState();
+    if (body != kSun && body != kMoon) {
+        State6 state{};
+        planetsPV(mjdTdb, kEarth, body, state);
+        return {state[0], state[1], state[2]};
+    }
+    auto& nodes = body == kSun ? p.sunNodes : p.moonNodes;
+    const double x = mjdTdb * (1.0 / kBodyGridDays);  // exact: a power of two
+    const double cell = std::floor(x);
+    const double u = x - cell;
+    const auto k = static_cast<std::int64_t>(cell);
+    const Vec3 y0 = bodyNode(nodes, body, k - 1);
+    const Vec3 y1 = bodyNode(nodes, body, k);
+    const Vec3 y2 = bodyNode(nodes, body, k + 1);
+    const Vec3 y3 = bodyNode(nodes, body, k + 2);
+    // Cubic Lagrange weights of the nodes at -1, 0, 1, 2 (u in [0, 1)).
+    const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
+    const double w0 = -u * um1 * um2 * (1.0 / 6.0);
+    const double w1 = up1 * um1 * um2 * 0.5;
+    const double w2 = -up1 * u * um2 * 0.5;
+    const double w3 = up1 * u * um1 * (1.0 / 6.0);
+    Vec3 result;
+    for (int c = 0; c < 3; ++c) result[c] = w0 * y0[c] + w1 * y1[c] + w2 * y2[c] + w3 * y3[c];
+    return result;
+}
+
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state) {
     PlanetsState& p = planetsState();
     if (std::fabs(mjdTdb - p.cachedEpoch) < kCacheWindowDays && origin == p.cachedOrigin &&

@@ -12,7 +12,9 @@
 // the same pair within 1e-8 day.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
 
 #include "numeric/vector_types.hpp"
 
@@ -22,13 +24,29 @@ inline constexpr std::int32_t kPlanetsJpl = 1;
 inline constexpr std::int32_t kPlanetsAnalytic = 2;
 inline constexpr std::int32_t kPlanetsMeanLunarElements = 3;
 
-// Process-wide setting and one-entry cache of planetsPV.
+// Spacing (days) of the grid of geocentricPositionOnGrid: 1/64 day (1350 s),
+// a power of two so that an epoch's place in the grid is exact.
+inline constexpr double kBodyGridDays = 1.0 / 64.0;
+inline constexpr std::size_t kBodyGridSlots = 8;
+
+// One node of that grid: a body's geocentric position (km) at node `index`
+// (MJD = index * kBodyGridDays).
+struct BodyGridNode {
+    std::int64_t index = std::numeric_limits<std::int64_t>::min();
+    std::int32_t body = 0;
+    Vec3 position{};
+};
+
+// Process-wide setting and one-entry cache of planetsPV, and the nodes of the
+// grid (slot = index mod 8, one set for the Sun and one for the Moon).
 struct PlanetsState {
     std::int32_t ephemerisType = kPlanetsJpl;
     double cachedEpoch = 0.0;  // MJD (TDB)
     std::int32_t cachedOrigin = 0;
     std::int32_t cachedObject = 0;
     State6 cachedState{};  // km, km/s
+    std::array<BodyGridNode, kBodyGridSlots> sunNodes{};
+    std::array<BodyGridNode, kBodyGridSlots> moonNodes{};
 };
 
 PlanetsState& planetsState();
@@ -44,6 +62,13 @@ std::int32_t planetsEphemerisType();
 // planets) at epoch mjdTdb; km and km/s. origin == object gives zeros.
 // Unsupported pairs of the analytic sources and unknown types stop the run.
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state);
+
+// Geocentric position (km) of the Sun (object 11) or the Moon (object 10)
+// at mjdTdb, for the visibility tests of long runs: planetsPV at the nodes of
+// a grid every kBodyGridDays, a cubic through the four nodes around the epoch.
+// Departs from planetsPV by less than 1e-10 rad in direction (the Moon's
+// distance by less than 1 m). Other bodies are passed to planetsPV.
+Vec3 geocentricPositionOnGrid(double mjdTdb, std::int32_t body);
 
 // Analytic geocentric Sun (type 2): mean Keplerian elements on the mean
 // equator, km and km/s (velocity consistent with the elements' mean motion).

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -237,6 +238,32 @@ TEST_F(PlanetsTest, AnalyticSunWarnsAtEveryCallAndIsNotCached) {
 }
 
 #endif
+
+// The grid of the visibility tests (cubic between nodes 1/64 day apart)
+// against the ephemeris itself over a year of the real DE440 excerpt: the
+// direction within 1e-10 rad, the distance within 1 m.
+TEST_F(PlanetsTest, GridPositionsFollowTheEphemeris) {
+    for (const std::int32_t body : {10, 11}) {
+        double worstAngle = 0.0, worstDistance = 0.0;
+        for (int i = 0; i < 3000; ++i) {
+            const double mjd = 54100.0 + 370.0 * (i + 0.37) / 3000.0;
+            const State6 exact = pv(mjd, 3, body);
+            const Vec3 grid = geocentricPositionOnGrid(mjd, body);
+            const double r = norm3(exact.data()), g = norm3(grid.data());
+            const double cosAngle = (exact[0] * grid[0] + exact[1] * grid[1] + exact[2] * grid[2]) / (r * g);
+            const double cross[3] = {exact[1] * grid[2] - exact[2] * grid[1], exact[2] * grid[0] - exact[0] * grid[2],
+                                     exact[0] * grid[1] - exact[1] * grid[0]};
+            worstAngle = std::max(worstAngle, std::atan2(norm3(cross), r * g * cosAngle));
+            worstDistance = std::max(worstDistance, std::abs(r - g));
+        }
+        EXPECT_LT(worstAngle, 1e-10) << "body " << body;    // rad
+        EXPECT_LT(worstDistance, 1e-3) << "body " << body;  // km
+        // A node is the ephemeris there.
+        const State6 atNode = pv(54321.0 + 5.0 / 64.0, 3, body);
+        const Vec3 node = geocentricPositionOnGrid(54321.0 + 5.0 / 64.0, body);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(node[c], atNode[c]) << "body " << body;
+    }
+}
 
 }  // namespace
 }  // namespace navlo
