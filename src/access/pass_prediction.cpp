@@ -519,15 +519,19 @@ void writePasses(const PassPrediction& prediction) {
         std::string line = "Pass " + std::to_string(pass.number) + ": rise " + iso(pass.rise) + "  culmination " +
                            iso(pass.culmination) + " elevation " + fixed(pass.maxElevation, 3) + " deg azimuth " +
                            azimuthText(pass.culminationAzimuth) + " deg  set " + iso(pass.set) + "  duration " +
-                           fixed(pass.duration(), 3) + " s";
-        if (pass.cutAtStart) line += "  (cut by the start of the span)";
-        if (pass.cutAtEnd) line += "  (cut by the end of the span)";
-        writeText(line);
-        if (pass.observable.empty()) writeText("  observable: none");
-        for (const TimeInterval& part : pass.observable) {
-            writeText("  observable " + iso(part.begin) + " to " + iso(part.end) + " (" +
-                      fixed(part.end - part.begin, 3) + " s)");
+                           fixed(pass.duration(), 3) + " s  observable";
+        if (pass.observable.empty()) line += " none";
+        for (std::size_t k = 0; k < pass.observable.size(); ++k) {
+            line += (k == 0 ? " " : ", ") + iso(pass.observable[k].begin) + " to " + iso(pass.observable[k].end);
         }
+        if (pass.cutAtStart && pass.cutAtEnd) {
+            line += "  (cut by both ends of the span)";
+        } else if (pass.cutAtStart) {
+            line += "  (cut by the start of the span)";
+        } else if (pass.cutAtEnd) {
+            line += "  (cut by the end of the span)";
+        }
+        writeText(line);
     }
 }
 

@@ -128,7 +128,8 @@ std::string cutText(const Pass& pass);
 // The table of passes as CSV: a header row, then one row per pass.
 std::string passesCsv(const PassPrediction& prediction);
 
-// One console block per pass (or one line when there is none).
+// One console line per pass (or one line when there is none): rise,
+// culmination, set, duration, observable parts and whether the span cuts it.
 void writePasses(const PassPrediction& prediction);
 
 }  // namespace navlo

@@ -150,6 +150,11 @@ TEST_F(ExampleFolder, ObservablePartsHoldExactlyTheEpochsTheObservationProgramKe
         std::size_t rows = 0;
         const std::vector<Part> parts = observableParts(test::readFile(dir_ / "p.csv"), rows);
         EXPECT_GE(rows, 2u);
+        std::size_t passLines = 0;
+        for (std::size_t p = run.output.find("\nPass "); p != std::string::npos; p = run.output.find("\nPass ", p + 1)) {
+            ++passLines;
+        }
+        EXPECT_EQ(passLines, rows);  // one console line per pass
         const std::set<long long> kept = keptMilliseconds(dir_ / "obs.txt");
         std::size_t inside = 0;
         for (int k = 0; k < 2880; ++k) {
