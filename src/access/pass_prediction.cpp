@@ -265,8 +265,6 @@ double PassGeometry::elevation(double s) const {
 
 double PassGeometry::elevationMargin(double s) const { return elevation(s) - minEleRad_; }
 
-double PassGeometry::elevationRate(double s, double h) const { return (elevation(s + h) - elevation(s - h)) / (2.0 * h); }
-
 double PassGeometry::sunMargin(double s) const {
     if (limits_.solarDistance <= 0.0) return 1.0;
     const TYPE_T t = epochAt(s);

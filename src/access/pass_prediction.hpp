@@ -90,8 +90,6 @@ public:
     double elevation(double s) const;
     // Elevation minus the minimum elevation, radians.
     double elevationMargin(double s) const;
-    // Central difference of the elevation over [s - h, s + h] (rad/s).
-    double elevationRate(double s, double h) const;
     // Angle from the Sun (Moon) seen from the station minus its limit, radians.
     double sunMargin(double s) const;
     double moonMargin(double s) const;

@@ -335,6 +335,7 @@ TEST(PassPrediction, ObservablePartsHoldExactlyTheKeptObservationEpochs) {
 
         const PassLimits limits{.minEle = c.minEle, .solarDistance = c.solar, .lunarDistance = c.lunar};
         const PassPrediction prediction = predictPasses(sat, station, start, c.days * 86400.0, limits);
+        const PassGeometry geometry(sat, station, start, limits);
         std::vector<TimeInterval> parts;
         std::size_t partialPasses = 0;
         for (const Pass& pass : prediction.passes) {
@@ -359,6 +360,7 @@ TEST(PassPrediction, ObservablePartsHoldExactlyTheKeptObservationEpochs) {
             }
             if (near) continue;
             ++judged;
+            EXPECT_EQ(geometry.visible(s), kept.count(k) == 1) << "epoch " << k;
             inside += in ? 1 : 0;
             EXPECT_EQ(kept.count(k) == 1, in) << "epoch " << k << " at " << s << " s";
         }
