@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,47 @@ TEST_F(BadInputProgramTest, RefusedRunsExitNonZeroAndLeaveNoDataFile) {
         EXPECT_FALSE(fs::exists(dir_ / "obsData.txt"));
         EXPECT_EQ(result.output.find("Processing complete!"), std::string::npos) << result.output;
     }
+}
+
+// A faulty file of the data folder stops the run with the library's error
+// report, which names the file and the line.
+TEST(BadDataFolderTest, FaultyEarthOrientationFileStopsTheRunNamingFileAndLine) {
+    const fs::path data = fs::path(NAVLO_RUN_DIR) / "NAVLO" / "files";
+    if (!fs::exists(data / "JPLEPH_DE440")) GTEST_SKIP() << "the data folder is not built (target navlo_data)";
+    test::TempDir dir;
+    fs::create_directories(dir / "NAVLO" / "files");
+    for (const char* name : {"JPLEPH_DE440", "Nutation.dat", "leap.txt"}) {
+        fs::create_symlink(data / name, dir / "NAVLO" / "files" / name);
+    }
+    // The C04 extract with its first data line repeated.
+    std::istringstream original(test::readFile(data / "EOP20170101_20230426.txt"));
+    std::string text, line, firstData;
+    int lineNumber = 0, repeatedAt = 0;
+    while (std::getline(original, line)) {
+        text += line + "\n";
+        ++lineNumber;
+        if (firstData.empty() && line.rfind("2017", 0) == 0) {
+            firstData = line;
+            text += line + "\n";
+            repeatedAt = ++lineNumber;
+        }
+    }
+    ASSERT_GT(repeatedAt, 0);
+    test::writeFile(dir / "NAVLO" / "files" / "EOP20170101_20230426.txt", text);
+    fs::copy_file(fs::path(NAVLO_RUN_DIR) / "satEph.txt", dir / "satEph.txt");
+
+    const auto result = test::runObservationProgram(
+        {"60808", "30", "60809", "108", "30", "20", "16", "10", "0", "0", "satEph.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_NE(result.output.find(" - Error code: 8\n - Error message: Fail to read internal/external file. "
+                                 "(the MJD repeats that of the data line before)\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" - File: NAVLO/files//EOP20170101_20230426.txt\n - Line: " +
+                                 std::to_string(repeatedAt) + "\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
 }  // namespace
