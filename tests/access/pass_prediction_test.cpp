@@ -299,8 +299,12 @@ TEST(PassPrediction, RiseSetAndMaximumAgreeWithAnErfaElevation) {
         SCOPED_TRACE("pass " + std::to_string(pass.number));
         // 10 ms: the two Earth-rotation models differ by about 2e-7 rad (the
         // library keeps 20 nutation terms), a few metres at the satellite.
-        if (!pass.cutAtStart) EXPECT_NEAR(pass.rise, crossing(pass.rise), 0.010);
-        if (!pass.cutAtEnd) EXPECT_NEAR(pass.set, crossing(pass.set), 0.010);
+        if (!pass.cutAtStart) {
+            EXPECT_NEAR(pass.rise, crossing(pass.rise), 0.010);
+        }
+        if (!pass.cutAtEnd) {
+            EXPECT_NEAR(pass.set, crossing(pass.set), 0.010);
+        }
         EXPECT_NEAR(pass.maxElevation, elevation(pass.culmination), 1e-3);  // deg
     }
 }

@@ -98,6 +98,15 @@ struct TypeCase {
     std::vector<std::string> absent;    // metadata keywords that must not appear
 };
 
+TdmOptions participants(const std::string& station, const std::string& satellite,
+                        const std::string& originator = "NAVLO") {
+    TdmOptions options;
+    options.station = station;
+    options.satellite = satellite;
+    options.originator = originator;
+    return options;
+}
+
 constexpr double kDeg = 57.29577951308232;
 constexpr double kKm = 6378.1363;
 constexpr double kKmS = 7.905366149846076;
@@ -125,7 +134,7 @@ TEST(TdmExport, EachTrackingTypeParsesBackToItsEpochsAndValues) {
             f.access.saveData(obs.string());
         }
         const std::size_t rows = exportTdm(obs.string(), out.string(),
-                                           {.station = "STATION 1", .satellite = "SAT1", .originator = "TEST"});
+                                           participants("STATION 1", "SAT1", "TEST"));
         EXPECT_EQ(rows, 3u);
         const Tdm tdm = parseTdm(test::readFile(out));
         EXPECT_EQ(tdm.header.at("CCSDS_TDM_VERS"), "2.0");
@@ -190,7 +199,7 @@ TEST(TdmExport, MalformedOrUnsuitableFilesStopNamingTheLineAndWriteNothing) {
         const fs::path out = dir / "out.tdm";
         test::writeFile(in, c.content);
         std::string text = test::consoleOfStop(
-            [&] { exportTdm(in.string(), out.string(), {.station = "S", .satellite = "T"}); }, kExitRunError);
+            [&] { exportTdm(in.string(), out.string(), participants("S", "T")); }, kExitRunError);
         // The console wraps long messages at 80 characters: join the lines.
         for (std::size_t p = text.find("\n "); p != std::string::npos; p = text.find("\n ")) text.erase(p, 2);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
@@ -204,7 +213,7 @@ TEST(TdmExport, NamesWithEqualsSignsOrLineBreaksAreRefused) {
     test::TempDir dir;
     for (const auto& [station, satellite] : {std::pair<std::string, std::string>{"A=B", "SAT"}, {"ST", "SAT\nX"}, {"", "SAT"}}) {
         const std::string text = test::consoleOfStop(
-            [&] { exportTdm((dir / "none.txt").string(), (dir / "o.tdm").string(), {.station = station, .satellite = satellite}); },
+            [&] { exportTdm((dir / "none.txt").string(), (dir / "o.tdm").string(), participants(station, satellite)); },
             kExitUsageError);
         EXPECT_NE(text.find("must be a non-empty text"), std::string::npos) << text;
     }
