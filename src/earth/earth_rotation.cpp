@@ -397,10 +397,21 @@ Vec3 gridNutation(double days) {
     const double cell = std::floor(x);
     const double u = x - cell;
     const auto k = static_cast<std::int64_t>(cell);
-    const Vec3 y0 = nutationNode(table, k - 1);
-    const Vec3 y1 = nutationNode(table, k);
-    const Vec3 y2 = nutationNode(table, k + 1);
-    const Vec3 y3 = nutationNode(table, k + 2);
+    const NutationTable::Cell* around = nullptr;
+    for (const NutationTable::Cell& c : table.cells) {
+        if (c.index == k) around = &c;
+    }
+    if (!around) {
+        NutationTable::Cell& fresh = table.cells[table.nextCell];
+        table.nextCell = (table.nextCell + 1) % table.cells.size();
+        for (int j = 0; j < 4; ++j) fresh.nodes[j] = nutationNode(table, k - 1 + j);
+        fresh.index = k;
+        around = &fresh;
+    }
+    const Vec3& y0 = around->nodes[0];
+    const Vec3& y1 = around->nodes[1];
+    const Vec3& y2 = around->nodes[2];
+    const Vec3& y3 = around->nodes[3];
     // Cubic Lagrange weights of the nodes at -1, 0, 1, 2 (u in [0, 1)).
     const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
     const double w0 = -u * um1 * um2 * (1.0 / 6.0);

@@ -56,6 +56,14 @@ struct NutationTable {
     std::array<double, kNutationTerms> depsRate{};
     bool loaded = false;
     std::array<NutationNode, kNutationNodeSlots> gridNodes{};
+    // The four nodes around the last two cells asked for (the UT1 and the TT
+    // epoch of a matrix lie in the same or neighbouring cells).
+    struct Cell {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        std::array<Vec3, 4> nodes{};
+    };
+    std::array<Cell, 2> cells{};
+    std::size_t nextCell = 0;
 };
 
 NutationTable& nutationTable();
