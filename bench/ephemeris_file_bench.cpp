@@ -92,3 +92,5 @@ void BM_generalTableReaders(benchmark::State& state) {
 BENCHMARK(BM_generalTableReaders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
