@@ -7,11 +7,11 @@
 //
 // Exit status: 0 done, 1 run-time error (missing or malformed input,
 // estimation that cannot be solved), 2 usage error.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "od/od_run.hpp"
 
@@ -35,27 +35,16 @@ void writeUsage() {
     navlo::writeText("   the data folder NAVLO/files/ must be in the working folder.");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    const std::vector<std::string> args(argv, argv + argc);
-    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
-        writeUsage();
-        return navlo::kExitNormal;
-    }
+int run(const std::vector<std::string>& args) {
     if (args.size() != 1 && args.size() != 6) {
         writeUsage();
         return navlo::kExitUsageError;
     }
     navlo::OdRunFiles files;
     if (args.size() == 6) files = {{args[1], args[2], args[3], args[4]}, args[5]};
-    try {
-        const int status = navlo::runOrbitDetermination(files);
-        navlo::consoleStream().flush();
-        return status;
-    } catch (const navlo::RunStop& stop) {
-        navlo::consoleStream().flush();
-        return stop.exitStatus();
-    }
+    return navlo::runOrbitDetermination(files);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return navlo::runProgramEntry(argc, argv, run, writeUsage); }

@@ -7,12 +7,12 @@
 //
 // Exit status: 0 done, 1 run-time error (missing or malformed input, data
 // folder NAVLO/files/ missing, unwritable output), 2 usage error.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "access/scenario_files.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 
 namespace {
@@ -33,27 +33,16 @@ void writeUsage() {
     navlo::writeText("   working folder.");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    const std::vector<std::string> args(argv, argv + argc);
-    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
-        writeUsage();
-        return navlo::kExitNormal;
-    }
+int run(const std::vector<std::string>& args) {
     if (args.size() != 1 && args.size() != 5) {
         writeUsage();
         return navlo::kExitUsageError;
     }
     navlo::ScenarioFiles files;
     if (args.size() == 5) files = {args[1], args[2], args[3], args[4]};
-    try {
-        const int status = navlo::runScenarioFiles(files);
-        navlo::consoleStream().flush();
-        return status;
-    } catch (const navlo::RunStop& stop) {
-        navlo::consoleStream().flush();
-        return stop.exitStatus();
-    }
+    return navlo::runScenarioFiles(files);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return navlo::runProgramEntry(argc, argv, run, writeUsage); }

@@ -7,12 +7,12 @@
 // Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
 // object, model error, unwritable output), 2 usage error.
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "propagation/tle_ephemeris_run.hpp"
@@ -43,15 +43,7 @@ std::optional<double> number(const std::string& text) {
     return value;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    const std::vector<std::string> args(argv, argv + argc);
-    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
-        writeUsage();
-        return navlo::kExitNormal;
-    }
+int run(const std::vector<std::string>& args) {
     if (args.size() < 7) return usageError("");
 
     navlo::TleEphemerisRequest request;
@@ -86,12 +78,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    try {
-        const int status = navlo::runTleEphemeris(request);
-        navlo::consoleStream().flush();
-        return status;
-    } catch (const navlo::RunStop& stop) {
-        navlo::consoleStream().flush();
-        return stop.exitStatus();
-    }
+    return navlo::runTleEphemeris(request);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return navlo::runProgramEntry(argc, argv, run, writeUsage); }

@@ -2,11 +2,9 @@
 // files agree with the observation program run on the ephemerides it saved,
 // and its satellite-to-satellite ranges with the distances between them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,24 +27,8 @@ constexpr const char* kScenarioExe = "";
 
 fs::path exampleDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples/scenario"; }
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 test::ProgramResult runScenario(const fs::path& workingDir, const std::vector<std::string>& arguments = {}) {
-    std::string command = "cd " + quoted(workingDir.string()) + " && " + quoted(kScenarioExe);
-    for (const auto& argument : arguments) command += " " + quoted(argument);
-    test::ProgramResult result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
-    const int status = ::pclose(pipe);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::runProgram(kScenarioExe, arguments, workingDir);
 }
 
 // Data lines of an observation file: (day, seconds) -> values; the text of each line beside.
@@ -89,7 +71,7 @@ protected:
     void SetUp() override {
         if (std::string(kScenarioExe).empty()) GTEST_SKIP() << "the scenario program is not built; test skipped";
         if (!fs::exists(exampleDir())) GTEST_SKIP() << "examples/scenario is absent; test skipped";
-        fs::create_directory_symlink(fs::path(NAVLO_RUN_DIR) / "NAVLO", dir_ / "NAVLO");
+        test::linkDataFolder(dir_.path());
     }
 
     // The example's files under their conventional names in files/input/.

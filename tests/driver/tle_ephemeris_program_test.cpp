@@ -2,8 +2,6 @@
 // program; times in days from the epoch or as MJDs; exit statuses.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,24 +28,8 @@ const std::string kCatalogue =
     "1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534\n"
     "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708\n";
 
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-test::ProgramResult runProgram(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + quote(NAVLO_RUN_DIR) + " && " + quote(NAVLO_TLE_EPHEMERIS_EXE);
-    for (const auto& argument : arguments) command += " " + quote(argument);
-    test::ProgramResult result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
-    const int status = ::pclose(pipe);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+test::ProgramResult runTleEphemeris(const std::vector<std::string>& arguments) {
+    return test::runProgram(NAVLO_TLE_EPHEMERIS_EXE, arguments);
 }
 
 // Console text with the lines wrapped at 80 characters joined again.
@@ -94,7 +76,7 @@ protected:
 // in TEME with WGS-72 they are the model's states; in J2000 the observation
 // program reads them.
 TEST_F(TleEphemerisProgram, WritesAnEphemerisTheObservationProgramReads) {
-    auto result = runProgram({path("catalogue.txt"), "25544", "0", "3", "60", path("teme.txt"), "--frame", "teme",
+    auto result = runTleEphemeris({path("catalogue.txt"), "25544", "0", "3", "60", path("teme.txt"), "--frame", "teme",
                               "--constants", "wgs72"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     const auto teme = readRecords(dir_ / "teme.txt");
@@ -121,7 +103,7 @@ TEST_F(TleEphemerisProgram, WritesAnEphemerisTheObservationProgramReads) {
         }
     }
 
-    result = runProgram({path("catalogue.txt"), "25544", "0", "3", "60", path("j2000.txt"), "--constants", "wgs72"});
+    result = runTleEphemeris({path("catalogue.txt"), "25544", "0", "3", "60", path("j2000.txt"), "--constants", "wgs72"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(result.output.find("Processing complete!"), std::string::npos);
     const auto j2000 = readRecords(dir_ / "j2000.txt");
@@ -142,13 +124,13 @@ TEST_F(TleEphemerisProgram, WritesAnEphemerisTheObservationProgramReads) {
 // in days from the epoch.
 TEST_F(TleEphemerisProgram, MjdAndEpochDaySpansAgree) {
     const double epochMjd = 59474.50294071;
-    auto result = runProgram({path("catalogue.txt"), "25544", "0.25", "0.5", "600", path("days.txt"), "--frame",
+    auto result = runTleEphemeris({path("catalogue.txt"), "25544", "0.25", "0.5", "600", path("days.txt"), "--frame",
                               "teme"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     char start[32], end[32];
     std::snprintf(start, sizeof start, "%.10f", epochMjd + 0.25);
     std::snprintf(end, sizeof end, "%.10f", epochMjd + 0.5);
-    result = runProgram({path("catalogue.txt"), "25544", start, end, "600", path("mjd.txt"), "--frame", "teme"});
+    result = runTleEphemeris({path("catalogue.txt"), "25544", start, end, "600", path("mjd.txt"), "--frame", "teme"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     const auto days = readRecords(dir_ / "days.txt");
     const auto mjd = readRecords(dir_ / "mjd.txt");
@@ -186,7 +168,7 @@ TEST_F(TleEphemerisProgram, FailuresGiveClearMessagesAndExitStatuses) {
         {{cat, "25544", "0", "1", "60", out, "--frame", "itrf"}, 2, "unknown option or value"},
     };
     for (const Case& c : cases) {
-        const auto result = runProgram(c.arguments);
+        const auto result = runTleEphemeris(c.arguments);
         EXPECT_EQ(result.exitStatus, c.status) << c.text << "\n" << result.output;
         EXPECT_NE(unwrapped(result.output).find(c.text), std::string::npos) << c.text << "\n" << result.output;
     }

@@ -3,11 +3,11 @@
 // exit statuses and messages of faulty input.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -15,23 +15,6 @@
 
 namespace navlo {
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-Result run(const std::filesystem::path& folder, const std::string& command) {
-    Result result;
-    const std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
-    std::FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) result.output += buffer.data();
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string satellites(const char* elements) {
     return std::string("1\n1\nsat1\nMJD\n60000.0 0.0\nKepler\n") + elements +
@@ -41,19 +24,22 @@ std::string satellites(const char* elements) {
 class OdProgramTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    const std::string od = std::string("'") + NAVLO_OD_EXE + "'";
-    const std::string files = " scenario.txt guess.txt stations.txt accesses.txt od.txt";
+    const std::vector<std::string> files{"scenario.txt", "guess.txt", "stations.txt", "accesses.txt", "od.txt"};
+
+    test::ProgramResult runOd(const std::vector<std::string>& arguments) const {
+        return test::runProgram(NAVLO_OD_EXE, arguments, dir.path());
+    }
 
     void SetUp() override {
-        std::filesystem::create_directory_symlink(std::filesystem::path(NAVLO_RUN_DIR) / "NAVLO", dir / "NAVLO");
+        test::linkDataFolder(dir.path());
         test::writeFile(dir / "scenario.txt", "60000.0 0.0\n60.0\n1440\n3\nprogram test\n");
         test::writeFile(dir / "truth.txt", satellites("7000.0 0.0012 97.8 30.0 40.0 50.0"));
         test::writeFile(dir / "guess.txt", satellites("7003.0 0.0009 97.83 30.02 39.0 51.03"));
         test::writeFile(dir / "stations.txt", "2\n1\nstation1\n116.3 39.9 50.0\n2\nstation2\n-70.7 -30.2 2200.0\n");
         test::writeFile(dir / "accesses.txt", "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
-        const Result scenario = run(dir.path(), std::string("'") + NAVLO_SCENARIO_EXE +
-                                                    "' scenario.txt truth.txt stations.txt accesses.txt");
-        ASSERT_EQ(scenario.status, 0) << scenario.output;
+        const test::ProgramResult scenario = test::runProgram(
+            NAVLO_SCENARIO_EXE, {"scenario.txt", "truth.txt", "stations.txt", "accesses.txt"}, dir.path());
+        ASSERT_EQ(scenario.exitStatus, 0) << scenario.output;
     }
 
     void writeSettings(const std::string& files1, const std::string& files2) {
@@ -65,8 +51,8 @@ protected:
 
 TEST_F(OdProgramTest, FitsTheScenarioObservationsAndSavesTheOrbit) {
     writeSettings("files/output/obsData/access_sat1_station1.txt", "files/output/obsData/access_sat1_station2.txt");
-    const Result result = run(dir.path(), od + files);
-    ASSERT_EQ(result.status, 0) << result.output;
+    const test::ProgramResult result = runOd(files);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(result.output.find(" o_o iteration  1"), std::string::npos);
     EXPECT_NE(result.output.find("rms (all accesses) ="), std::string::npos);
     EXPECT_NE(result.output.find("Processing complete!"), std::string::npos);
@@ -86,7 +72,7 @@ TEST_F(OdProgramTest, FitsTheScenarioObservationsAndSavesTheOrbit) {
 
 TEST_F(OdProgramTest, FaultyInputStopsWithStatusAndMessage) {
     struct Case {
-        std::string command;
+        std::vector<std::string> arguments;
         std::string settingsFiles[2];
         int status;
         std::string message;
@@ -95,17 +81,19 @@ TEST_F(OdProgramTest, FaultyInputStopsWithStatusAndMessage) {
     const std::string good1 = "files/output/obsData/access_sat1_station1.txt";
     const std::string good2 = "files/output/obsData/access_sat1_station2.txt";
     const Case cases[] = {
-        {od + " only two", {good1, good2}, 2, "Usage: orbit_determination"},
-        {od + " scenario.txt guess.txt stations.txt accesses.txt absent.txt", {good1, good2}, 1,
+        {{"only", "two"}, {good1, good2}, 2, "Usage: orbit_determination"},
+        {{"scenario.txt", "guess.txt", "stations.txt", "accesses.txt", "absent.txt"}, {good1, good2}, 1,
          "OD settings file absent.txt cannot be read"},
-        {od + files, {good1, "bad.txt"}, 1, "observation file bad.txt, line 2"},
-        {od + files, {good1, "missing.txt"}, 1, "cannot open observation file missing.txt of access 2"},
-        {od + files, {good2, good1}, 1, "the header does not describe observation type 11 of access 2"},
+        {files, {good1, "bad.txt"}, 1, "observation file bad.txt, line 2"},
+        {files, {good1, "missing.txt"}, 1, "cannot open observation file missing.txt of access 2"},
+        {files, {good2, good1}, 1, "the header does not describe observation type 11 of access 2"},
     };
     for (const auto& c : cases) {
         writeSettings(c.settingsFiles[0], c.settingsFiles[1]);
-        const Result result = run(dir.path(), c.command);
-        EXPECT_EQ(result.status, c.status) << c.command << "\n" << result.output;
+        const test::ProgramResult result = runOd(c.arguments);
+        std::string commandLine = "orbit_determination";
+        for (const auto& argument : c.arguments) commandLine += " " + argument;
+        EXPECT_EQ(result.exitStatus, c.status) << commandLine << "\n" << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
 }

@@ -80,9 +80,14 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
-ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
-                                    const std::filesystem::path& workingDir) {
-    std::string command = "cd " + shellQuote(workingDir.string()) + " && " + shellQuote(NAVLO_OBSERVATION_EXE);
+void linkDataFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directory_symlink(std::filesystem::path(NAVLO_RUN_DIR) / "NAVLO", folder / "NAVLO");
+}
+
+ProgramResult runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workingDir) {
+    std::string command = "cd ";
+    command += shellQuote(workingDir.string()) + " && " + shellQuote(executable);
     for (const auto& argument : arguments) command += " " + shellQuote(argument);
     ProgramResult result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -93,6 +98,11 @@ ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
     const int status = ::pclose(pipe);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
+                                    const std::filesystem::path& workingDir) {
+    return runProgram(NAVLO_OBSERVATION_EXE, arguments, workingDir);
 }
 
 std::string readFile(const std::filesystem::path& path) {

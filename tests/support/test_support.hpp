@@ -77,11 +77,19 @@ private:
     std::filesystem::path path_;
 };
 
-// Result of running the observation program as a separate process.
+// Links the data folder NAVLO/ of the test run folder into `folder`, so that a
+// program run there finds its data files.
+void linkDataFolder(const std::filesystem::path& folder);
+
+// Result of running a program as a separate process.
 struct ProgramResult {
-    int exitStatus = -1;
-    std::string output;  // standard output
+    int exitStatus = -1;  // -1 when the program could not be started or did not exit normally
+    std::string output;   // standard output
 };
+
+// Runs `executable` with `arguments` in `workingDir` and collects its standard output.
+ProgramResult runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workingDir = NAVLO_RUN_DIR);
 
 // Runs the observation program with `arguments` in `workingDir`.
 ProgramResult runObservationProgram(const std::vector<std::string>& arguments,
