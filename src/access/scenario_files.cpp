@@ -450,15 +450,19 @@ int runScenarioFiles(const ScenarioFiles& files) {
 
     ss.satelliteScenario_showAccesses();
     simulate(ss);
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
+    if (showPendingErrors()) return kExitRunError;
     saveObsData(ss);
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
+    return finishFileRun();
+}
+
+bool showPendingErrors() {
+    if (!errorPending()) return false;
+    showErrors();
+    return true;
+}
+
+int finishFileRun() {
+    if (showPendingErrors()) return kExitRunError;
     writeList({"Processing complete!"});
     return kExitNormal;
 }

@@ -72,6 +72,14 @@ struct ScenarioFiles {
 // folders are created. Returns the exit status (0; 1 when an error is pending).
 int runScenarioFiles(const ScenarioFiles& files);
 
+// The check after a step of a file-driven run: shows the pending errors, if
+// any, and returns whether there were.
+bool showPendingErrors();
+
+// The last step of a file-driven run: the pending errors and kExitRunError,
+// or "Processing complete!" and kExitNormal.
+int finishFileRun();
+
 // The file a satellite's predicted cartesian ephemeris is saved into.
 std::string satelliteEphemerisFileName(const TYPE_SATELLITE& satellite);
 

@@ -1,6 +1,5 @@
 #include "od/od_run.hpp"
 
-#include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 
@@ -12,32 +11,18 @@ int runOrbitDetermination(const OdRunFiles& files) {
     ss.addSatFromFile(files.scenario.satellites);
     addStationFromFile(ss, files.scenario.stations);
     addAccessFromFile(ss, files.scenario.accesses);
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
+    if (showPendingErrors()) return kExitRunError;
 
     TYPE_ODSCENARIO& od = odScenario();
     od.initializeFromFileOD(files.odSettings);
     od.loadObsData();
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
+    if (showPendingErrors()) return kExitRunError;
     od.orbitDetermination();
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
+    if (showPendingErrors()) return kExitRunError;
     writeList({"orbit determination iterations: ", od.iterations});
     writeText(" log of the estimation: " + std::string(kBatchLogFile));
     if (od.eph_nStep >= 1.0) od.saveFinalOrbits();
-    if (errorPending()) {
-        showErrors();
-        return kExitRunError;
-    }
-    writeList({"Processing complete!"});
-    return kExitNormal;
+    return finishFileRun();
 }
 
 }  // namespace navlo
