@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "diagnostics/run_stop.hpp"
@@ -34,12 +35,11 @@ protected:
         resetSatelliteScenario();
         resetForceModels();
         resetAtmosphere();
-        previous_ = fs::current_path();
-        fs::create_directory_symlink(previous_ / "NAVLO", dir_ / "NAVLO");
-        fs::current_path(dir_.path());
+        test::linkDataFolder(dir_.path());
+        folder_.emplace(dir_.path());
     }
     void TearDown() override {
-        fs::current_path(previous_);
+        folder_.reset();
         resetSatelliteScenario();
         resetForceModels();
         resetAtmosphere();
@@ -60,7 +60,7 @@ protected:
     }
 
     test::TempDir dir_;
-    fs::path previous_;
+    std::optional<test::WorkingFolder> folder_;
 };
 
 const char* const kTwoSatellites =

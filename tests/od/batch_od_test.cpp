@@ -30,21 +30,6 @@
 namespace navlo {
 namespace {
 
-// Runs a test inside a fresh folder that sees the data folder NAVLO/.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::create_directory_symlink(previous_ / "NAVLO", path / "NAVLO");
-        std::filesystem::current_path(path);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
-
 constexpr const char* kScenarioSettings = "60000.0 0.0\n60.0\n1440\n3\nbatch OD test\n";
 constexpr const char* kStations = "2\n1\nstation1\n116.3 39.9 50.0\n2\nstation2\n-70.7 -30.2 2200.0\n";
 
@@ -64,14 +49,15 @@ const std::string kGuess = "7003.0 0.0009 97.83 30.02 39.0 51.03";  // several k
 class BatchOdTest : public test::DiagnosticsFixture {
 protected:
     test::TempDir dir;
-    std::unique_ptr<WorkingFolder> folder;
+    std::unique_ptr<test::WorkingFolder> folder;  // a fresh folder that sees the data folder NAVLO/
 
     void SetUp() override {
         test::DiagnosticsFixture::SetUp();
         resetSatelliteScenario();
         resetOrbitDetermination();
         resetAtmosphere();
-        folder = std::make_unique<WorkingFolder>(dir.path());
+        test::linkDataFolder(dir.path());
+        folder = std::make_unique<test::WorkingFolder>(dir.path());
     }
     void TearDown() override {
         folder.reset();

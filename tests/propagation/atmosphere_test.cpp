@@ -105,18 +105,6 @@ TEST(DensityTables, ThermosphereIsWithin30PercentOfTheStandardAtmosphereAt1000K)
     }
 }
 
-// Sets the working folder for the lifetime of the object.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
-
 class Atmosphere : public test::DiagnosticsFixture {
 protected:
     void SetUp() override {
@@ -189,7 +177,7 @@ TEST_F(Atmosphere, MissingOrShortTableStopsNamingTheFile) {
     std::filesystem::create_directories(dir / "NAVLO/files/nrlmsise00_tarvo");
     test::writeFile(dir / "NAVLO/files/nrlmsise00_tarvo/Ap=15_F10.7=130.txt",
                     "    30 km   1.84101704E-02       6.5026\n    40 km   3.99567814E-03       6.8582\n");
-    WorkingFolder folder(dir.path());
+    test::WorkingFolder folder(dir.path());
     std::string console = test::consoleOfStop([] { prepareAtmosphere(400.0, 90.0, 15.0); });
     EXPECT_NE(console.find("NAVLO/files//nrlmsise00_tarvo/Ap=15_F10.7=090.txt: file not found"), std::string::npos)
         << console;

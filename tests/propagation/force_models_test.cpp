@@ -212,18 +212,6 @@ TEST_F(ForceModels, UnknownGravityModelWritesItsLinesAndLoadsNothing) {
     EXPECT_FALSE(gravityField().loaded);
 }
 
-// Sets the working folder for the lifetime of the object.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
-
 TEST_F(ForceModels, SecondFieldModelReadsZonalAndTesseralFilesIntoTheSameTerms) {
     // Files of gravityModel 2 holding the Earth's degree-2 terms must give the
     // same acceleration as the Earth field truncated at degree 2.
@@ -246,7 +234,7 @@ TEST_F(ForceModels, SecondFieldModelReadsZonalAndTesseralFilesIntoTheSameTerms) 
         for (int m = 1; m <= n; ++m) tesseral += "0 0\n";
     }
     test::writeFile(dir / "NAVLO/files/GLM1.dat", tesseral);
-    WorkingFolder folder(dir.path());
+    test::WorkingFolder folder(dir.path());
     forceModelSettings().gravityModel = 2;
     const Vec3 second = aspherical_perturbation(kEpoch, r, 2, 1);
     expectVecNear(second, earth, 1e-14, "degree 2 from the second model's files");
@@ -255,7 +243,7 @@ TEST_F(ForceModels, SecondFieldModelReadsZonalAndTesseralFilesIntoTheSameTerms) 
 
 TEST_F(ForceModels, SecondFieldModelWithoutItsFilesStopsNamingThem) {
     test::TempDir dir;
-    WorkingFolder folder(dir.path());
+    test::WorkingFolder folder(dir.path());
     forceModelSettings().gravityModel = 2;
     const std::string console = test::consoleOfStop([] { aspherical_perturbation(kEpoch, {7000.0, 0.0, 0.0}, 4, 1); });
     EXPECT_NE(console.find("NAVLO/files//GL01.dat: file not found"), std::string::npos) << console;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,17 +180,16 @@ class TleFilesOutput : public TlePrediction {
 protected:
     void SetUp() override {
         TlePrediction::SetUp();
-        previous_ = std::filesystem::current_path();
         // The data folder of the run folder serves the frame conversion.
-        std::filesystem::create_directory_symlink(std::filesystem::path(NAVLO_RUN_DIR) / "NAVLO", dir_ / "NAVLO");
-        std::filesystem::current_path(dir_.path());
+        test::linkDataFolder(dir_.path());
+        folder_.emplace(dir_.path());
     }
     void TearDown() override {
-        std::filesystem::current_path(previous_);
+        folder_.reset();
         TlePrediction::TearDown();
     }
     test::TempDir dir_;
-    std::filesystem::path previous_;
+    std::optional<test::WorkingFolder> folder_;
 };
 
 // Calendar fields: 2021-09-17 is MJD 59474; a time of 12:59:59.6 rounds to

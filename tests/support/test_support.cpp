@@ -80,6 +80,15 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
+WorkingFolder::WorkingFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 void linkDataFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directory_symlink(std::filesystem::path(NAVLO_RUN_DIR) / "NAVLO", folder / "NAVLO");
 }

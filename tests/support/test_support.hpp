@@ -77,6 +77,19 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes `path` the working folder for the lifetime of the object; the previous
+// working folder is restored on destruction.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // Links the data folder NAVLO/ of the test run folder into `folder`, so that a
 // program run there finds its data files.
 void linkDataFolder(const std::filesystem::path& folder);
