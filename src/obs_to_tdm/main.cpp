@@ -1,12 +1,12 @@
 // obs_to_tdm: an observation data file as a CCSDS Tracking Data Message (KVN).
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "access/tdm_export.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 
 namespace {
@@ -63,14 +63,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    int status = kExitNormal;
-    try {
-        status = run(std::vector<std::string>(argv, argv + argc));
-    } catch (const RunStop& stop) {
-        status = stop.exitStatus();
-    }
-    consoleStream().flush();
-    return status;
-}
+int main(int argc, char** argv) { return runProgramEntry(argc, argv, run); }

@@ -2,7 +2,6 @@
 // station, with its rise, culmination, set and observable parts.
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "access/pass_prediction.hpp"
 #include "access/sky_plot.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "objects/satellite.hpp"
@@ -133,14 +133,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    int status = kExitNormal;
-    try {
-        status = run(std::vector<std::string>(argv, argv + argc));
-    } catch (const RunStop& stop) {
-        status = stop.exitStatus();
-    }
-    consoleStream().flush();
-    return status;
-}
+int main(int argc, char** argv) { return runProgramEntry(argc, argv, run); }
