@@ -65,9 +65,33 @@ std::optional<double> readReal(std::string_view item) {
     return parseFreeFormatReal(item);
 }
 
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The common line: eight plain numbers separated by blanks only. Returns
+// false, leaving the line to the general reader below, on anything else.
+bool parsePlainRecordLine(std::string_view line, double* row) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
+        while (p < end && isBlankChar(*p)) ++p;
+        const char* const first = p;
+        while (p < end && !isBlankChar(*p)) {
+            if (*p == ',' || *p == '/') return false;
+            ++p;
+        }
+        if (p == first) return false;
+        const auto value = readReal(std::string_view(first, static_cast<std::size_t>(p - first)));
+        if (!value) return false;
+        row[c] = *value;
+    }
+    while (p < end && isBlankChar(*p)) ++p;
+    return p == end;
+}
+
 // Reads the eight numbers of one record line into `row`.
 void parseRecordLine(std::string_view line, double* row, std::int32_t record, std::int64_t lineNumber,
                      const std::string& fileName) {
+    if (parsePlainRecordLine(line, row)) return;
     FreeFormatScanner scanner(line);
     for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
         const auto item = scanner.next();
