@@ -44,7 +44,8 @@ void checkSpanInsideEphemeris(const TYPE_SATELLITE& sat, const TYPE_T& start, do
     if (firstOutside < 0) return;
     writeList({"error @function getPV."});
     writeList({"ephemeris is not been prepared at t = ", seriesEpoch(start, step, firstOutside).mjd});
-    writeList({"Ephemeris file", fileName, "covers MJD", firstRecord.mjd, "to", lastRecord.mjd});
+    writeList({"Ephemeris file " + fileName + " covers the epochs"});
+    writeList({"from MJD", firstRecord.mjd, "to", lastRecord.mjd});
     stopRun(kExitRunError, "run span outside the satellite ephemeris");
 }
 

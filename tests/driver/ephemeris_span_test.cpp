@@ -58,7 +58,8 @@ TEST_F(EphemerisSpanTest, SpanLeavingTheFileIsRefusedBeforeAnyEpoch) {
         const std::string expected =
             " Processing started...\n error @function getPV.\n" +
             formatList({"ephemeris is not been prepared at t = ", c.firstOutside}) +
-            formatList({"Ephemeris file", "short.txt", "covers MJD", 60807.95, "to", 60808.5});
+            formatList({"Ephemeris file short.txt covers the epochs"}) +
+            formatList({"from MJD", 60807.95, "to", 60808.5});
         ASSERT_GE(result.output.size(), expected.size());
         EXPECT_EQ(result.output.substr(result.output.size() - expected.size()), expected) << result.output;
         EXPECT_FALSE(fs::exists(dir / "out.txt"));
