@@ -12,6 +12,7 @@
 #include "earth/eop_tables.hpp"
 #include "io/free_format.hpp"
 #include "numeric/canonical_units.hpp"
+#include "numeric/interpolation.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -412,15 +413,7 @@ Vec3 gridNutation(double days) {
     const Vec3& y1 = around->nodes[1];
     const Vec3& y2 = around->nodes[2];
     const Vec3& y3 = around->nodes[3];
-    // Cubic Lagrange weights of the nodes at -1, 0, 1, 2 (u in [0, 1)).
-    const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
-    const double w0 = -u * um1 * um2 * (1.0 / 6.0);
-    const double w1 = up1 * um1 * um2 * 0.5;
-    const double w2 = -up1 * u * um2 * 0.5;
-    const double w3 = up1 * u * um1 * (1.0 / 6.0);
-    Vec3 result;
-    for (int c = 0; c < 3; ++c) result[c] = w0 * y0[c] + w1 * y1[c] + w2 * y2[c] + w3 * y3[c];
-    return result;
+    return cubicOnUnitGrid(y0, y1, y2, y3, u);
 }
 
 Mat3 nutationMatrix(double T) {

@@ -8,6 +8,7 @@
 #include "earth/earth_rotation.hpp"
 #include "ephemeris/jpl_ephemeris.hpp"
 #include "numeric/canonical_units.hpp"
+#include "numeric/interpolation.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "time/time_constants.hpp"
 
@@ -199,15 +200,7 @@ Vec3 geocentricPositionOnGrid(double mjdTdb, std::int32_t body) {
     const Vec3 y1 = bodyNode(nodes, body, k);
     const Vec3 y2 = bodyNode(nodes, body, k + 1);
     const Vec3 y3 = bodyNode(nodes, body, k + 2);
-    // Cubic Lagrange weights of the nodes at -1, 0, 1, 2 (u in [0, 1)).
-    const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
-    const double w0 = -u * um1 * um2 * (1.0 / 6.0);
-    const double w1 = up1 * um1 * um2 * 0.5;
-    const double w2 = -up1 * u * um2 * 0.5;
-    const double w3 = up1 * u * um1 * (1.0 / 6.0);
-    Vec3 result;
-    for (int c = 0; c < 3; ++c) result[c] = w0 * y0[c] + w1 * y1[c] + w2 * y2[c] + w3 * y3[c];
-    return result;
+    return cubicOnUnitGrid(y0, y1, y2, y3, u);
 }
 
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state) {

@@ -67,4 +67,18 @@ State6 interpolateState(std::int32_t start, std::int32_t count, double q, NodeX 
     return result;
 }
 
+// Cubic Lagrange interpolation of vectors on equally spaced nodes at -1, 0, 1
+// and 2 (in units of the spacing), at u in [0, 1): the grids of slowly varying
+// quantities (nutation, Sun and Moon) use it between their nodes.
+inline Vec3 cubicOnUnitGrid(const Vec3& y0, const Vec3& y1, const Vec3& y2, const Vec3& y3, double u) {
+    const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
+    const double w0 = -u * um1 * um2 * (1.0 / 6.0);
+    const double w1 = up1 * um1 * um2 * 0.5;
+    const double w2 = -up1 * u * um2 * 0.5;
+    const double w3 = up1 * u * um1 * (1.0 / 6.0);
+    Vec3 result;
+    for (int c = 0; c < 3; ++c) result[c] = w0 * y0[c] + w1 * y1[c] + w2 * y2[c] + w3 * y3[c];
+    return result;
+}
+
 }  // namespace navlo

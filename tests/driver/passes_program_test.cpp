@@ -32,38 +32,18 @@ constexpr const char* kPassesExe = "";
 constexpr const char* kObsToTdmExe = "";
 #endif
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-test::ProgramResult runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(exe);
-    for (const auto& argument : arguments) command += " " + quoted(argument);
-    test::ProgramResult result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
-    const int status = ::pclose(pipe);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // A working folder with NAVLO/ linked to the prepared data folder and the
 // example ephemeris ./satEph.txt (the default orbit of example_ephemeris).
 class ExampleFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string(kPassesExe).empty()) GTEST_SKIP() << "the passes program is not built";
-        fs::create_directory_symlink(fs::path(NAVLO_RUN_DIR) / "NAVLO", dir_.path() / "NAVLO");
+        test::linkDataFolder(dir_.path());
         const fs::path tool = fs::path(NAVLO_RUN_DIR).parent_path() / "example_ephemeris";
-        ASSERT_EQ(std::system((quoted(tool.string()) + " " + quoted((dir_ / "satEph.txt").string()) + " > /dev/null").c_str()), 0);
+        ASSERT_EQ(test::runProgram(tool.string(), {(dir_ / "satEph.txt").string()}).exitStatus, 0);
     }
-    test::ProgramResult passes(const std::vector<std::string>& args) { return runProgram(kPassesExe, dir_.path(), args); }
-    test::ProgramResult toTdm(const std::vector<std::string>& args) { return runProgram(kObsToTdmExe, dir_.path(), args); }
+    test::ProgramResult passes(const std::vector<std::string>& args) { return test::runProgram(kPassesExe, args, dir_.path()); }
+    test::ProgramResult toTdm(const std::vector<std::string>& args) { return test::runProgram(kObsToTdmExe, args, dir_.path()); }
     test::TempDir dir_;
 };
 
