@@ -265,28 +265,25 @@ double PassGeometry::elevation(double s) const {
 
 double PassGeometry::elevationMargin(double s) const { return elevation(s) - minEleRad_; }
 
-double PassGeometry::sunMargin(double s) const {
-    if (limits_.solarDistance <= 0.0) return 1.0;
+double PassGeometry::bodyMargin(double s, std::int32_t body, double limitDegrees) const {
     const TYPE_T t = epochAt(s);
     TYPE_T tt = t;
     tt.toTDT();
     const State6 pv = sat_.getCartesianPV(t);
     const Vec3 station = itrfToJ2000Position(t.mjd, stationEcef_);
     const Vec3 toSat = subtract({pv[0], pv[1], pv[2]}, station);
-    const Vec3 toSun = subtract(bodyPositionDu(tt.mjd, kBodySun), station);
-    return angleBetween(toSat, toSun) - limits_.solarDistance * kRadiansPerDegree;
+    const Vec3 toBody = subtract(bodyPositionDu(tt.mjd, body), station);
+    return angleBetween(toSat, toBody) - limitDegrees * kRadiansPerDegree;
+}
+
+double PassGeometry::sunMargin(double s) const {
+    if (limits_.solarDistance <= 0.0) return 1.0;
+    return bodyMargin(s, kBodySun, limits_.solarDistance);
 }
 
 double PassGeometry::moonMargin(double s) const {
     if (limits_.lunarDistance <= 0.0) return 1.0;
-    const TYPE_T t = epochAt(s);
-    TYPE_T tt = t;
-    tt.toTDT();
-    const State6 pv = sat_.getCartesianPV(t);
-    const Vec3 station = itrfToJ2000Position(t.mjd, stationEcef_);
-    const Vec3 toSat = subtract({pv[0], pv[1], pv[2]}, station);
-    const Vec3 toMoon = subtract(bodyPositionDu(tt.mjd, kBodyMoon), station);
-    return angleBetween(toSat, toMoon) - limits_.lunarDistance * kRadiansPerDegree;
+    return bodyMargin(s, kBodyMoon, limits_.lunarDistance);
 }
 
 double PassGeometry::shadowMargin(double s) const {

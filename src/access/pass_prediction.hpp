@@ -103,6 +103,10 @@ public:
     const PassLimits& limits() const { return limits_; }
 
 private:
+    // Angle between the satellite and a body seen from the station minus a
+    // limit in degrees, radians.
+    double bodyMargin(double s, std::int32_t body, double limitDegrees) const;
+
     const TYPE_SATELLITE& sat_;
     Vec3 stationEcef_;
     Mat3 neu_;
