@@ -130,17 +130,6 @@ Mat3 siderealMatrixOfDays(double daysUt1) {
     return rotationZ(gmstOfDays(daysUt1) + equationOfEquinoxes);
 }
 
-// IAU 1976 precession angles from J2000 (rad), without their cubic terms.
-struct PrecessionAngles {
-    double zeta, z, theta;
-};
-
-PrecessionAngles precessionAngles(double T) {
-    return {(2306.2181 + 0.30188 * T) * T * kArcsecToRad,   // zeta, 2306.2181" T + 0.30188" T^2
-            (2306.2181 + 1.09468 * T) * T * kArcsecToRad,   // z, 2306.2181" T + 1.09468" T^2
-            (2004.3109 - 0.42665 * T) * T * kArcsecToRad};  // theta, 2004.3109" T - 0.42665" T^2
-}
-
 // Mean obliquity of IAU 1980 used by the nutation: 84381.448" - 46.8150" T.
 double meanObliquity1980(double T) { return 0.40909280422232897 - 0.00022696552481142927 * T; }
 
@@ -239,19 +228,6 @@ Mat3 rotationZ(double a) {
 }
 
 namespace {
-
-// IAU 1980 fundamental arguments without cubic terms: degrees (constant, per
-// century, per century squared) and whole revolutions per century in radians.
-struct ArgumentPolynomial {
-    double c0, c1, c2, revolutionsRad;
-};
-constexpr std::array<ArgumentPolynomial, 5> kFundamentalArguments = {{
-    {134.96298138888886, 198.86739805555555, 0.008697222222222223, 8325.220532012952},     // l (1325 rev/cy)
-    {357.5277233333333, 359.05034, -0.00016027777777777777, 622.0353454107791},           // l' (99 rev/cy)
-    {93.27191027777778, 82.01753805555555, -0.0036825, 8432.034682235004},                // F (1342 rev/cy)
-    {297.8503630555556, 307.11148, -0.0019141666666666667, 7766.017039673969},            // D (1236 rev/cy)
-    {125.04452222222223, -134.13626083333332, 0.0020708333333333334, -31.41592653589793},  // Omega (-5 rev/cy)
-}};
 
 std::array<double, 5> fundamentalArguments(double T) {
     std::array<double, 5> args{};
@@ -419,6 +395,11 @@ Vec3 gridNutation(double days) {
 Mat3 nutationMatrix(double T) {
     const Vec3 n = nutation1980(T);
     return multiply(rotationX(-n[2]), multiply(rotationY(n[1]), rotationZ(-n[0])));
+}
+
+PrecessionAngles precessionAngles(double T) {
+    return {(2306.2181 + 0.30188 * T) * T * kArcsecToRad, (2306.2181 + 1.09468 * T) * T * kArcsecToRad,
+            (2004.3109 - 0.42665 * T) * T * kArcsecToRad};
 }
 
 Mat3 precessionMatrix(double T) {

@@ -94,6 +94,28 @@ Vec3 gridNutation(double days);
 Mat3 nutationMatrix(double T);
 // P = R3(-z) * R2(theta) * R3(-zeta), mean of date from J2000 (T in TT).
 Mat3 precessionMatrix(double T);
+
+// IAU 1976 precession angles from J2000 (rad) at T (TT centuries), without
+// their cubic terms: zeta = 2306.2181" T + 0.30188" T^2,
+// z = 2306.2181" T + 1.09468" T^2, theta = 2004.3109" T - 0.42665" T^2.
+struct PrecessionAngles {
+    double zeta, z, theta;
+};
+PrecessionAngles precessionAngles(double T);
+
+// IAU 1980 fundamental arguments l, l', F, D, Omega without cubic terms:
+// degrees (constant, per century, per century squared) and whole revolutions
+// per century in radians.
+struct ArgumentPolynomial {
+    double c0, c1, c2, revolutionsRad;
+};
+inline constexpr std::array<ArgumentPolynomial, 5> kFundamentalArguments = {{
+    {134.96298138888886, 198.86739805555555, 0.008697222222222223, 8325.220532012952},     // l (1325 rev/cy)
+    {357.5277233333333, 359.05034, -0.00016027777777777777, 622.0353454107791},           // l' (99 rev/cy)
+    {93.27191027777778, 82.01753805555555, -0.0036825, 8432.034682235004},                // F (1342 rev/cy)
+    {297.8503630555556, 307.11148, -0.0019141666666666667, 7766.017039673969},            // D (1236 rev/cy)
+    {125.04452222222223, -134.13626083333332, 0.0020708333333333334, -31.41592653589793},  // Omega (-5 rev/cy)
+}};
 // W = R2(-xp) * R1(-yp), pole coordinates in radians.
 Mat3 polarMotionMatrix(double xp, double yp);
 // R3(GAST) at T (UT1 centuries).

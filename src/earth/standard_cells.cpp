@@ -6,6 +6,7 @@
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "earth/earth_rotation.hpp"
 #include "earth/eop_tables.hpp"
 #include "earth/iau2000_models.hpp"
 #include "numeric/canonical_units.hpp"
@@ -221,20 +222,6 @@ const FastNutationTable& fastNutationTable() {
     return table;
 }
 
-// IAU 1980 fundamental arguments without cubic terms (degrees: constant, per
-// century, per century squared; whole revolutions per century in radians), as
-// in the Earth-rotation chain.
-struct ArgumentPolynomial {
-    double c0, c1, c2, revolutionsRad;
-};
-constexpr std::array<ArgumentPolynomial, 5> kFastArguments = {{
-    {134.96298138888886, 198.86739805555555, 0.008697222222222223, 8325.220532012952},     // l
-    {357.5277233333333, 359.05034, -0.00016027777777777777, 622.0353454107791},           // l'
-    {93.27191027777778, 82.01753805555555, -0.0036825, 8432.034682235004},                // F
-    {297.8503630555556, 307.11148, -0.0019141666666666667, 7766.017039673969},            // D
-    {125.04452222222223, -134.13626083333332, 0.0020708333333333334, -31.41592653589793},  // Om
-}};
-
 // Julian-date parts of an MJD.
 constexpr double kMjdZeroJd = kMjdToJd;
 
@@ -322,11 +309,11 @@ double equationOfEquinoxes1994(double jd1, double jd2) {
 
 FastNutationPrecession fastNutationPrecession(double T) {
     FastNutationPrecession f;
-    // Precession without cubic terms: zeta = 2306.2181" T + 0.30188" T^2,
-    // z = 2306.2181" T + 1.09468" T^2, theta = 2004.3109" T - 0.42665" T^2.
-    f.zeta = (2306.2181 + 0.30188 * T) * T * kArcsecToRad;
-    f.z = (2306.2181 + 1.09468 * T) * T * kArcsecToRad;
-    f.theta = (2004.3109 - 0.42665 * T) * T * kArcsecToRad;
+    // Precession without cubic terms, as in the Earth-rotation chain.
+    const PrecessionAngles p = precessionAngles(T);
+    f.zeta = p.zeta;
+    f.z = p.z;
+    f.theta = p.theta;
     f.zetaRate = (2306.2181 + 2.0 * 0.30188 * T) * kArcsecToRad * kCenturiesPerSecond;
     f.zRate = (2306.2181 + 2.0 * 1.09468 * T) * kArcsecToRad * kCenturiesPerSecond;
     f.thetaRate = (2004.3109 - 2.0 * 0.42665 * T) * kArcsecToRad * kCenturiesPerSecond;
@@ -336,9 +323,9 @@ FastNutationPrecession fastNutationPrecession(double T) {
     // Twenty-term nutation and its derivative.
     std::array<double, 5> args{}, argRates{};
     for (std::size_t j = 0; j < args.size(); ++j) {
-        const ArgumentPolynomial& p = kFastArguments[j];
-        args[j] = std::fmod((p.c0 + (p.c1 + p.c2 * T) * T) * kRadiansPerDegree + p.revolutionsRad * T, kTwoPi);
-        argRates[j] = (p.c1 + 2.0 * p.c2 * T) * kRadiansPerDegree + p.revolutionsRad;  // per century
+        const ArgumentPolynomial& a = kFundamentalArguments[j];
+        args[j] = std::fmod((a.c0 + (a.c1 + a.c2 * T) * T) * kRadiansPerDegree + a.revolutionsRad * T, kTwoPi);
+        argRates[j] = (a.c1 + 2.0 * a.c2 * T) * kRadiansPerDegree + a.revolutionsRad;  // per century
     }
     double dpsi = 0.0, deps = 0.0, dpsiDot = 0.0, depsDot = 0.0;
     for (const Nutation1980Term& t : fastNutationTable().terms) {
