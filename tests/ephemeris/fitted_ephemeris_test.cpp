@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ephemeris/jpl_ephemeris.hpp"
+#include "fitted_file_checks.hpp"
 #include "test_support.hpp"
 
 #ifdef NAVLO_HAVE_ERFA
@@ -23,8 +24,9 @@ namespace {
 
 #ifdef NAVLO_HAVE_ERFA
 
-constexpr double kAuKm = 149597870.7;
-constexpr double kRadiansToArcsec = 206264.80624709636;
+using fitted::angleArcsec;
+using fitted::distance;
+using fitted::kAuKm;
 
 class FittedEphemerisTest : public ::testing::Test {
 protected:
@@ -32,26 +34,12 @@ protected:
         resetJplEphemeris();
         if (!std::filesystem::exists(kDefaultJplEphemerisFile))
             GTEST_SKIP() << kDefaultJplEphemerisFile << " is absent (build the navlo_data target)";
-        std::ifstream in(kDefaultJplEphemerisFile, std::ios::binary);
-        std::string title(84, ' ');
-        in.read(title.data(), 84);
+        const std::string title = fitted::defaultFileTitle();
         if (title.rfind("APPROXIMATION FITTED TO ERFA", 0) != 0)
             GTEST_SKIP() << kDefaultJplEphemerisFile << " is not the ERFA fit (real DE440 in place?)";
     }
     void TearDown() override { resetJplEphemeris(); }
 };
-
-double distance(const double* a, const double* b) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-// Angle (arcsec) between two position vectors.
-double angleArcsec(const double* a, const double* b) {
-    const double cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot) *
-           kRadiansToArcsec;
-}
 
 TEST_F(FittedEphemerisTest, ReproducesTheErfaModelsOverTheWholeSpan) {
     State6 sunGeo{}, sunBary{}, moon{};

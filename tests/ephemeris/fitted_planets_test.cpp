@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ephemeris/jpl_ephemeris.hpp"
+#include "fitted_file_checks.hpp"
 #include "test_support.hpp"
 
 #ifdef NAVLO_HAVE_ERFA
@@ -25,8 +26,9 @@ namespace {
 
 #ifdef NAVLO_HAVE_ERFA
 
-constexpr double kAuKm = 149597870.7;
-constexpr double kRadiansToArcsec = 206264.80624709636;
+using fitted::angleArcsec;
+using fitted::distance;
+using fitted::kAuKm;
 
 struct Planet {
     std::int32_t body;  // JPL body number, also eraPlan94's planet number
@@ -56,25 +58,13 @@ protected:
         resetJplEphemeris();
         if (!std::filesystem::exists(kDefaultJplEphemerisFile))
             GTEST_SKIP() << kDefaultJplEphemerisFile << " is absent (build the navlo_data target)";
-        std::ifstream in(kDefaultJplEphemerisFile, std::ios::binary);
-        std::string title(84, ' ');
-        in.read(title.data(), 84);
+        const std::string title = fitted::defaultFileTitle();
         if (title.find("eraPlan94") == std::string::npos)
             GTEST_SKIP() << kDefaultJplEphemerisFile << " is not the ERFA fit with planets (real DE440 in place?)";
         jplEphemeris().kmUnits = true;
     }
     void TearDown() override { resetJplEphemeris(); }
 };
-
-double distance(const double* a, const double* b) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-double angleArcsec(const double* a, const double* b) {
-    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) *
-           kRadiansToArcsec;
-}
 
 TEST_F(FittedPlanetsTest, PlanetsReproduceTheErfaModelOverTheWholeSpan) {
     State6 state{};
