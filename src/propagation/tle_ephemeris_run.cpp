@@ -9,13 +9,11 @@
 #include "diagnostics/text_fields.hpp"
 #include "propagation/tle_catalogue.hpp"
 #include "propagation/tle_prediction.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kMjdThreshold = 10000.0;
 
 [[noreturn]] void stopWith(const std::string& line) {
     writeList({line});
@@ -23,8 +21,6 @@ constexpr double kMjdThreshold = 10000.0;
 }
 
 }  // namespace
-
-bool isMjdTime(double value) { return std::abs(value) > kMjdThreshold; }
 
 int runTleEphemeris(const TleEphemerisRequest& request) {
     CallScope scope("tlee");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "propagation/sgp4.hpp"
+#include "propagation/tle_prediction.hpp"  // isMjdTime
 
 namespace navlo {
 
@@ -25,9 +26,6 @@ struct TleEphemerisRequest {
 
 // At most this many records are written by one run.
 inline constexpr std::int64_t kTleEphemerisMaxRecords = 20000000;
-
-// True when the value is taken as an MJD rather than days since the epoch.
-bool isMjdTime(double value);
 
 // Reads the catalogue, finds the object, propagates it and writes the file.
 // Failures (missing or faulty catalogue, unknown object, a span without

@@ -19,13 +19,13 @@
 #include "numeric/orbital_elements.hpp"
 #include "numeric/vector_helpers.hpp"
 #include "time/calendar.hpp"
+#include "time/time_constants.hpp"
 
 namespace navlo {
 
 namespace {
 
 constexpr double kMinutesPerDay = 1440.0;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMjdOffset = 2400000.5;       // JD - MJD
 // Ballistic coefficient Cd A / m (m^2/kg) per unit of B* (1/Earth radii).
 constexpr double kBallisticPerBStar = 12.741620760032538;
@@ -229,11 +229,13 @@ void CLS_CMD_PROGRESS::update(std::int32_t current) {
     out.flush();
 }
 
+bool isMjdTime(double value) { return std::abs(value) > kMjdThreshold; }
+
 void TLE_orbitPrediction(std::vector<TYPE_TLE>& catalogue, const std::vector<double>& times, std::int32_t frameKind,
                          bool save, bool freeAfter, Sgp4Gravity gravity) {
     CallScope scope("tlop");
     TleModuleState& state = tleModuleState();
-    const bool mjdInput = !times.empty() && std::abs(times.front()) > kMjdThreshold;
+    const bool mjdInput = !times.empty() && isMjdTime(times.front());
     const auto n = static_cast<std::int32_t>(catalogue.size());
     CLS_CMD_PROGRESS progress(n);
     for (std::int32_t i = 0; i < n; ++i) {

@@ -23,6 +23,10 @@ namespace navlo {
 inline constexpr std::int32_t kTleToInertial = 1;
 inline constexpr std::int32_t kTleToTeme = 2;
 
+// True when a time value is taken as an MJD (UTC), magnitude above 10000,
+// rather than as days since an object's epoch.
+bool isMjdTime(double value);
+
 // States beyond these are taken as unreasonable and end an object's series.
 inline constexpr double kTleMaxRadiusKm = 500000.0;
 inline constexpr double kTleMaxSpeedKmPerSec = 80.0;
