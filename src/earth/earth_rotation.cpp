@@ -19,8 +19,6 @@ namespace navlo {
 
 namespace {
 
-// Arcseconds to radians for the nutation and precession series.
-constexpr double kArcsecToRad = 4.84813681109536e-06;
 // Julian centuries from J2000.0 (MJD 51544.5): T = (MJD - 51544.5) / 36525.
 constexpr double kInvJulianCentury = 2.7378507871321012e-05;
 // Differencing step of the frame rate: 0.1 s in days, and TU / 0.1 s.
@@ -204,10 +202,10 @@ void loadNutationTable() {
         }
     }
     for (int k = 0; k < kNutationTerms; ++k) {
-        table.dpsiConst[k] = values[k] * kArcsecToRad;
-        table.dpsiRate[k] = values[kNutationTerms + k] * kArcsecToRad;
-        table.depsConst[k] = values[2 * kNutationTerms + k] * kArcsecToRad;
-        table.depsRate[k] = values[3 * kNutationTerms + k] * kArcsecToRad;
+        table.dpsiConst[k] = values[k] * kRadiansPerArcsecond;
+        table.dpsiRate[k] = values[kNutationTerms + k] * kRadiansPerArcsecond;
+        table.depsConst[k] = values[2 * kNutationTerms + k] * kRadiansPerArcsecond;
+        table.depsRate[k] = values[3 * kNutationTerms + k] * kRadiansPerArcsecond;
     }
     table.loaded = true;
 }
@@ -398,8 +396,8 @@ Mat3 nutationMatrix(double T) {
 }
 
 PrecessionAngles precessionAngles(double T) {
-    return {(2306.2181 + 0.30188 * T) * T * kArcsecToRad, (2306.2181 + 1.09468 * T) * T * kArcsecToRad,
-            (2004.3109 - 0.42665 * T) * T * kArcsecToRad};
+    return {(2306.2181 + 0.30188 * T) * T * kRadiansPerArcsecond, (2306.2181 + 1.09468 * T) * T * kRadiansPerArcsecond,
+            (2004.3109 - 0.42665 * T) * T * kRadiansPerArcsecond};
 }
 
 Mat3 precessionMatrix(double T) {

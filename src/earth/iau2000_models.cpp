@@ -9,10 +9,9 @@ namespace navlo {
 
 namespace {
 
-constexpr double kArcsecToRad = 4.84813681109536e-06;
-constexpr double kMasToRad = kArcsecToRad / 1.0e3;
+constexpr double kMasToRad = kRadiansPerArcsecond / 1.0e3;
 // Units of the IAU 2000B table: 0.1 uas.
-constexpr double kNut00UnitToRad = kArcsecToRad / 1.0e7;
+constexpr double kNut00UnitToRad = kRadiansPerArcsecond / 1.0e7;
 // Arcseconds in a full circle.
 constexpr double kTurnArcsec = 1296000.0;
 constexpr double kJ2000Jd = 2451545.0;
@@ -164,19 +163,19 @@ std::array<double, 8> fundamentalArguments2003(double T) {
     return {
         // l, mean anomaly of the Moon
         std::fmod(485868.249036 + T * (1717915923.2178 + T * (31.8792 + T * (0.051635 + T * (-0.00024470)))),
-                  kTurnArcsec) * kArcsecToRad,
+                  kTurnArcsec) * kRadiansPerArcsecond,
         // l', mean anomaly of the Sun
         std::fmod(1287104.793048 + T * (129596581.0481 + T * (-0.5532 + T * (0.000136 + T * (-0.00001149)))),
-                  kTurnArcsec) * kArcsecToRad,
+                  kTurnArcsec) * kRadiansPerArcsecond,
         // F, mean longitude of the Moon minus that of its node
         std::fmod(335779.526232 + T * (1739527262.8478 + T * (-12.7512 + T * (-0.001037 + T * (0.00000417)))),
-                  kTurnArcsec) * kArcsecToRad,
+                  kTurnArcsec) * kRadiansPerArcsecond,
         // D, mean elongation of the Moon from the Sun
         std::fmod(1072260.703692 + T * (1602961601.2090 + T * (-6.3706 + T * (0.006593 + T * (-0.00003169)))),
-                  kTurnArcsec) * kArcsecToRad,
+                  kTurnArcsec) * kRadiansPerArcsecond,
         // Om, mean longitude of the Moon's ascending node
         std::fmod(450160.398036 + T * (-6962890.5431 + T * (7.4722 + T * (0.007702 + T * (-0.00005939)))),
-                  kTurnArcsec) * kArcsecToRad,
+                  kTurnArcsec) * kRadiansPerArcsecond,
         // L_Ve, mean longitude of Venus
         std::fmod(3.176146697 + 1021.3285546211 * T, kTwoPi),
         // L_E, mean longitude of the Earth
@@ -191,31 +190,31 @@ std::array<double, 8> fundamentalArguments2003(double T) {
 BiasPrecession2000 biasPrecession2000(double jdTdb1, double jdTdb2) {
     const double T = centuriesOf(jdTdb1, jdTdb2);
     BiasPrecession2000 bp;
-    bp.eps0 = 84381.448 * kArcsecToRad;
+    bp.eps0 = 84381.448 * kRadiansPerArcsecond;
     // Precession-rate corrections (IAU 2000).
-    const double dpsiCorrection = -0.29965 * kArcsecToRad * T;
-    const double depsCorrection = -0.02524 * kArcsecToRad * T;
+    const double dpsiCorrection = -0.29965 * kRadiansPerArcsecond * T;
+    const double depsCorrection = -0.02524 * kRadiansPerArcsecond * T;
     // Lieske 1977 angles with the corrections.
-    bp.psiA = (5038.7784 + (-1.07259 + (-0.001147) * T) * T) * T * kArcsecToRad + dpsiCorrection;
-    bp.omegaA = bp.eps0 + ((0.05127 + (-0.007726) * T) * T) * T * kArcsecToRad + depsCorrection;
-    bp.chiA = (10.5526 + (-2.38064 + (-0.001125) * T) * T) * T * kArcsecToRad;
+    bp.psiA = (5038.7784 + (-1.07259 + (-0.001147) * T) * T) * T * kRadiansPerArcsecond + dpsiCorrection;
+    bp.omegaA = bp.eps0 + ((0.05127 + (-0.007726) * T) * T) * T * kRadiansPerArcsecond + depsCorrection;
+    bp.chiA = (10.5526 + (-2.38064 + (-0.001125) * T) * T) * T * kRadiansPerArcsecond;
     // Mean obliquity of date: IAU 1980 with the obliquity correction.
-    bp.epsA = (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kArcsecToRad + depsCorrection;
+    bp.epsA = (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kRadiansPerArcsecond + depsCorrection;
     // Frame bias (IERS Conventions 2003).
-    bp.biasLongitude = -0.041775 * kArcsecToRad;
-    bp.biasObliquity = -0.0068192 * kArcsecToRad;
-    bp.biasRightAscension = -0.0146 * kArcsecToRad;
+    bp.biasLongitude = -0.041775 * kRadiansPerArcsecond;
+    bp.biasObliquity = -0.0068192 * kRadiansPerArcsecond;
+    bp.biasRightAscension = -0.0146 * kRadiansPerArcsecond;
     return bp;
 }
 
 Nutation nutation2000B(double jdTdb1, double jdTdb2) {
     const double T = centuriesOf(jdTdb1, jdTdb2);
     // Delaunay arguments, linear (Simon et al. 1994).
-    const double l = std::fmod(485868.249036 + 1717915923.2178 * T, kTurnArcsec) * kArcsecToRad;
-    const double lp = std::fmod(1287104.79305 + 129596581.0481 * T, kTurnArcsec) * kArcsecToRad;
-    const double f = std::fmod(335779.526232 + 1739527262.8478 * T, kTurnArcsec) * kArcsecToRad;
-    const double d = std::fmod(1072260.70369 + 1602961601.2090 * T, kTurnArcsec) * kArcsecToRad;
-    const double om = std::fmod(450160.398036 - 6962890.5431 * T, kTurnArcsec) * kArcsecToRad;
+    const double l = std::fmod(485868.249036 + 1717915923.2178 * T, kTurnArcsec) * kRadiansPerArcsecond;
+    const double lp = std::fmod(1287104.79305 + 129596581.0481 * T, kTurnArcsec) * kRadiansPerArcsecond;
+    const double f = std::fmod(335779.526232 + 1739527262.8478 * T, kTurnArcsec) * kRadiansPerArcsecond;
+    const double d = std::fmod(1072260.70369 + 1602961601.2090 * T, kTurnArcsec) * kRadiansPerArcsecond;
+    const double om = std::fmod(450160.398036 - 6962890.5431 * T, kTurnArcsec) * kRadiansPerArcsecond;
     double dp = 0.0, de = 0.0;
     // Smallest terms first.
     for (auto it = kNutation2000B.rbegin(); it != kNutation2000B.rend(); ++it) {
@@ -251,19 +250,19 @@ double equationOfEquinoxesComplement2000(double jd1, double jd2) {
     }
     const double arg = argument(kComplementTermT);
     const double s1 = kComplementTermT.s * std::sin(arg) + kComplementTermT.c * std::cos(arg);
-    return (s0 + s1 * T) * kArcsecToRad;
+    return (s0 + s1 * T) * kRadiansPerArcsecond;
 }
 
 double greenwichSiderealTime2000B(double jdUt1a, double jdUt1b) {
     const double T = centuriesOf(jdUt1a, jdUt1b);
     const double gmst = earthRotationAngle2000(jdUt1a, jdUt1b) +
                         (0.014506 + (4612.15739966 + (1.39667721 + (-0.00009344 + 0.00001882 * T) * T) * T) * T) *
-                            kArcsecToRad;
+                            kRadiansPerArcsecond;
     const Nutation n = nutation2000B(jdUt1a, jdUt1b);
     const double epsA = biasPrecession2000(jdUt1a, jdUt1b).epsA;
     return positiveAngle(gmst + n.dpsi * std::cos(epsA) + equationOfEquinoxesComplement2000(jdUt1a, jdUt1b));
 }
 
-double tioLocator2000(double jdTt1, double jdTt2) { return -47e-6 * centuriesOf(jdTt1, jdTt2) * kArcsecToRad; }
+double tioLocator2000(double jdTt1, double jdTt2) { return -47e-6 * centuriesOf(jdTt1, jdTt2) * kRadiansPerArcsecond; }
 
 }  // namespace navlo

@@ -17,10 +17,8 @@ namespace navlo {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Arcseconds to radians.
-constexpr double kArcsecToRad = 4.84813681109536e-06;
 // Units of the IAU 1980 nutation table: 0.1 mas.
-constexpr double kNut80UnitToRad = kArcsecToRad / 1.0e4;
+constexpr double kNut80UnitToRad = kRadiansPerArcsecond / 1.0e4;
 // Julian date of J2000.0 and days per Julian century.
 constexpr double kJ2000Jd = 2451545.0;
 constexpr double kDaysPerCentury = 36525.0;
@@ -175,19 +173,19 @@ constexpr std::array<Nutation1980Term, 106> kNutation1980 = {{
 std::array<double, 5> fundamentalArguments1980(double T) {
     return {
         // l, mean anomaly of the Moon
-        normalisedAngle((485866.733 + (715922.633 + (31.310 + 0.064 * T) * T) * T) * kArcsecToRad +
+        normalisedAngle((485866.733 + (715922.633 + (31.310 + 0.064 * T) * T) * T) * kRadiansPerArcsecond +
                         std::fmod(1325.0 * T, 1.0) * kTwoPi),
         // l', mean anomaly of the Sun
-        normalisedAngle((1287099.804 + (1292581.224 + (-0.577 - 0.012 * T) * T) * T) * kArcsecToRad +
+        normalisedAngle((1287099.804 + (1292581.224 + (-0.577 - 0.012 * T) * T) * T) * kRadiansPerArcsecond +
                         std::fmod(99.0 * T, 1.0) * kTwoPi),
         // F, mean argument of latitude of the Moon
-        normalisedAngle((335778.877 + (295263.137 + (-13.257 + 0.011 * T) * T) * T) * kArcsecToRad +
+        normalisedAngle((335778.877 + (295263.137 + (-13.257 + 0.011 * T) * T) * T) * kRadiansPerArcsecond +
                         std::fmod(1342.0 * T, 1.0) * kTwoPi),
         // D, mean elongation of the Moon from the Sun
-        normalisedAngle((1072261.307 + (1105601.328 + (-6.891 + 0.019 * T) * T) * T) * kArcsecToRad +
+        normalisedAngle((1072261.307 + (1105601.328 + (-6.891 + 0.019 * T) * T) * T) * kRadiansPerArcsecond +
                         std::fmod(1236.0 * T, 1.0) * kTwoPi),
         // Om, longitude of the mean ascending node of the lunar orbit
-        normalisedAngle((450160.280 + (-482890.539 + (7.455 + 0.008 * T) * T) * T) * kArcsecToRad +
+        normalisedAngle((450160.280 + (-482890.539 + (7.455 + 0.008 * T) * T) * T) * kRadiansPerArcsecond +
                         std::fmod(-5.0 * T, 1.0) * kTwoPi),
     };
 }
@@ -261,7 +259,7 @@ PrecessionAngles1976 precession1976(double a1, double a2, double b1, double b2) 
     // Interval from the starting epoch (t0 centuries from J2000) to the end.
     const double t0 = centuriesOf(a1, a2);
     const double t = ((b1 - a1) + (b2 - a2)) / kDaysPerCentury;
-    const double tRad = t * kArcsecToRad;
+    const double tRad = t * kRadiansPerArcsecond;
     const double w = 2306.2181 + (1.39656 - 0.000139 * t0) * t0;
     PrecessionAngles1976 p;
     p.zeta = (w + ((0.30188 - 0.000344 * t0) + 0.017998 * t) * t) * tRad;
@@ -287,7 +285,7 @@ Nutation nutation1980Full(double jd1, double jd2) {
 
 double meanObliquity1980Full(double jd1, double jd2) {
     const double T = centuriesOf(jd1, jd2);
-    return (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kArcsecToRad;
+    return (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kRadiansPerArcsecond;
 }
 
 double gmst1982(double jdUt1a, double jdUt1b) {
@@ -304,7 +302,7 @@ double equationOfEquinoxes1994(double jd1, double jd2) {
     const double om = fundamentalArguments1980(T)[4];
     const Nutation n = nutation1980Full(jd1, jd2);
     const double eps0 = meanObliquity1980Full(jd1, jd2);
-    return n.dpsi * std::cos(eps0) + (0.00264 * std::sin(om) + 0.000063 * std::sin(om + om)) * kArcsecToRad;
+    return n.dpsi * std::cos(eps0) + (0.00264 * std::sin(om) + 0.000063 * std::sin(om + om)) * kRadiansPerArcsecond;
 }
 
 FastNutationPrecession fastNutationPrecession(double T) {
@@ -314,9 +312,9 @@ FastNutationPrecession fastNutationPrecession(double T) {
     f.zeta = p.zeta;
     f.z = p.z;
     f.theta = p.theta;
-    f.zetaRate = (2306.2181 + 2.0 * 0.30188 * T) * kArcsecToRad * kCenturiesPerSecond;
-    f.zRate = (2306.2181 + 2.0 * 1.09468 * T) * kArcsecToRad * kCenturiesPerSecond;
-    f.thetaRate = (2004.3109 - 2.0 * 0.42665 * T) * kArcsecToRad * kCenturiesPerSecond;
+    f.zetaRate = (2306.2181 + 2.0 * 0.30188 * T) * kRadiansPerArcsecond * kCenturiesPerSecond;
+    f.zRate = (2306.2181 + 2.0 * 1.09468 * T) * kRadiansPerArcsecond * kCenturiesPerSecond;
+    f.thetaRate = (2004.3109 - 2.0 * 0.42665 * T) * kRadiansPerArcsecond * kCenturiesPerSecond;
     // Linear mean obliquity.
     f.eps0 = 0.4090928042029363 - 0.00022696558298907098 * T;
     f.eps0Rate = -0.00022696558298907098 * kCenturiesPerSecond;

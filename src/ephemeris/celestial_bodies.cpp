@@ -45,7 +45,6 @@ constexpr double kElementsKmPerSecondPerVu = 7.905366932280298;
 // Obliquity of the ecliptic rotating the "secular" and "periodic" Moon to the
 // equator (23.43928 deg).
 constexpr double kMoonObliquityRadians = 0.40909280420293637;
-constexpr double kArcsecondsToRadians = 4.84813681109536e-06;
 
 constexpr double kJulianDateThreshold = 2400000.5;
 
@@ -222,13 +221,13 @@ Vec3 periodicMoonKm(double mjdTdb) {
                               192.0 * std::sin(l + 2.0 * d) - 165.0 * std::sin(lp - 2.0 * d) +
                               148.0 * std::sin(l - lp) - 125.0 * std::sin(d) - 110.0 * std::sin(l + lp) -
                               55.0 * std::sin(2.0 * f - 2.0 * d);  // arcsec
-    const double longitude = meanLongitude + dLongitude * kArcsecondsToRadians;
-    const double s = f + (dLongitude + 412.0 * std::sin(2.0 * f) + 541.0 * std::sin(lp)) * kArcsecondsToRadians;
+    const double longitude = meanLongitude + dLongitude * kRadiansPerArcsecond;
+    const double s = f + (dLongitude + 412.0 * std::sin(2.0 * f) + 541.0 * std::sin(lp)) * kRadiansPerArcsecond;
     const double latitude =
         (18520.0 * std::sin(s) - 526.0 * std::sin(f - 2.0 * d) + 44.0 * std::sin(l + f - 2.0 * d) -
          31.0 * std::sin(-l + f - 2.0 * d) - 25.0 * std::sin(-2.0 * l + f) - 23.0 * std::sin(lp + f - 2.0 * d) +
          21.0 * std::sin(-l + f) + 11.0 * std::sin(-lp + f - 2.0 * d)) *
-        kArcsecondsToRadians;
+        kRadiansPerArcsecond;
     const double distanceKm = 385000.0 - 20905.0 * std::cos(l) - 3699.0 * std::cos(2.0 * d - l) -
                               2956.0 * std::cos(2.0 * d) - 570.0 * std::cos(2.0 * l) +
                               246.0 * std::cos(2.0 * l - 2.0 * d) - 205.0 * std::cos(lp - 2.0 * d) -

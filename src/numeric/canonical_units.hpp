@@ -23,6 +23,7 @@ inline constexpr double kInverseTU = 1.0 / kTU;  // per second
 // Angles.
 inline constexpr double kDegreesPerRadian = 57.29577951308232;
 inline constexpr double kRadiansPerDegree = 0.017453292519943295;
+inline constexpr double kRadiansPerArcsecond = 4.84813681109536e-06;
 inline constexpr double kTwoPi = 6.283185307179586;
 
 // Keplerian elements (a km, e, i, RAAN, omega, M in degrees) -> (DU, -, rad x4).
