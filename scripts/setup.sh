@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, prepares the data folder ./NAVLO/files and
-# the example satellite ephemeris ./satEph.txt, and runs the example observation.
+# the example satellite ephemeris ./satEph.txt, runs the example observation and
+# installs the Python package navlo for the system interpreter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
@@ -17,3 +18,8 @@ cp -r "$built/GGM03C.txt" "$built/nrlmsise00_tarvo" NAVLO/files/
 
 build/example_ephemeris ./satEph.txt
 build/observation 60808 30 60809 108 30 20 16 10 0 0 ./satEph.txt ./obsData.txt
+
+# The Python package, when the build made it (python3-dev and pybind11-dev present).
+if ls build/python/navlo/_navlo*.so >/dev/null 2>&1; then
+  scripts/install_python.sh
+fi
