@@ -15,6 +15,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "time/iso_time.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -90,88 +91,21 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-constexpr std::int64_t kMjdOf1970 = 40587;
-
-bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
-    static constexpr std::int64_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
-}
-
+// An OMM epoch to the microsecond (catalogues write at most six digits of
+// the second); a rounding up to the day's end carries into the next day.
 struct UtcEpoch {
     std::int64_t mjdDay = 0;
     std::int64_t microsecondsOfDay = 0;
 };
 
-// Fixed-width unsigned digits at text[pos, pos + count).
-std::optional<std::int64_t> digitsAt(std::string_view text, std::size_t pos, std::size_t count) {
-    if (pos + count > text.size()) return std::nullopt;
-    std::int64_t value = 0;
-    for (std::size_t k = pos; k < pos + count; ++k) {
-        if (text[k] < '0' || text[k] > '9') return std::nullopt;
-        value = value * 10 + (text[k] - '0');
-    }
-    return value;
-}
-
-// "YYYY-MM-DDThh:mm:ss[.f...]" or "YYYY-DDDThh:mm:ss[.f...]", an optional
-// final Z; fractions rounded to the microsecond.
-std::optional<UtcEpoch> parseEpochText(std::string_view text) {
-    text = trimBlanks(text);
-    if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
-    const auto t = text.find('T');
-    if (t == std::string_view::npos) return std::nullopt;
-    const std::string_view date = text.substr(0, t);
-    const std::string_view time = text.substr(t + 1);
-    const auto year = digitsAt(date, 0, 4);
-    if (!year || date.size() < 5 || date[4] != '-') return std::nullopt;
-    std::int64_t days = 0;
-    if (date.size() == 10 && date[7] == '-') {
-        const auto month = digitsAt(date, 5, 2);
-        const auto day = digitsAt(date, 8, 2);
-        if (!month || !day || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) {
-            return std::nullopt;
-        }
-        days = daysFromCivil(*year, *month, *day);
-    } else if (date.size() == 8) {
-        const auto dayOfYear = digitsAt(date, 5, 3);
-        if (!dayOfYear || *dayOfYear < 1 || *dayOfYear > (isLeapYear(*year) ? 366 : 365)) return std::nullopt;
-        days = daysFromCivil(*year, 1, 1) + *dayOfYear - 1;
-    } else {
+std::optional<UtcEpoch> epochOfText(std::string_view text, std::string& error) {
+    const IsoUtcParse parse = parseIsoUtc(trimBlanks(text));
+    if (!parse.ok) {
+        error = parse.error;
         return std::nullopt;
     }
-    const auto hour = digitsAt(time, 0, 2);
-    const auto minute = digitsAt(time, 3, 2);
-    const auto second = digitsAt(time, 6, 2);
-    if (!hour || !minute || !second || time[2] != ':' || time[5] != ':' || *hour > 23 || *minute > 59 ||
-        *second > 59) {
-        return std::nullopt;
-    }
-    std::int64_t microseconds = ((*hour * 60 + *minute) * 60 + *second) * 1000000;
-    if (time.size() > 8) {
-        if (time[8] != '.' || time.size() == 9) return std::nullopt;
-        long double fraction = 0.0L;
-        long double scale = 0.1L;
-        for (std::size_t k = 9; k < time.size(); ++k) {
-            if (time[k] < '0' || time[k] > '9') return std::nullopt;
-            fraction += scale * (time[k] - '0');
-            scale /= 10.0L;
-        }
-        microseconds += std::llround(fraction * 1e6L);
-    }
-    UtcEpoch epoch{days + kMjdOf1970, microseconds};
-    if (epoch.microsecondsOfDay >= kMicrosecondsPerDay) {  // rounded up to the next day
+    UtcEpoch epoch{parse.instant.mjdDay, std::llround(parse.instant.secondsOfDay * 1e6)};
+    if (parse.instant.secondsOfDay < kSecondsPerDay && epoch.microsecondsOfDay >= kMicrosecondsPerDay) {
         epoch.microsecondsOfDay -= kMicrosecondsPerDay;
         ++epoch.mjdDay;
     }
@@ -263,8 +197,9 @@ ElementSet elementSetOfRecord(const RecordFields& fields, ElementSetForm form) {
     checkKeyword(b, "CENTER_NAME", {"EARTH"});
 
     const std::string& epochText = b.text("EPOCH");
-    const auto epoch = parseEpochText(epochText);
-    if (!epoch) throw b.fault("EPOCH", "\"" + epochText + "\" is not a date (YYYY-MM-DDThh:mm:ss.ffffff)");
+    std::string epochError;
+    const auto epoch = epochOfText(epochText, epochError);
+    if (!epoch) throw b.fault("EPOCH", "\"" + epochText + "\" is not a date (" + epochError + ")");
     set.epochMjdDay = epoch->mjdDay;
     set.epochSecondsOfDay = static_cast<double>(epoch->microsecondsOfDay) / 1e6;
 
@@ -650,7 +585,7 @@ ElementSet elementSetOfEntry(const TYPE_TLE& entry) {
         }
         microseconds = std::llround(fraction * static_cast<long double>(kMicrosecondsPerDay));
     }
-    set.epochMjdDay = daysFromCivil(year, 1, 1) + kMjdOf1970 + wholeDay.value_or(1) - 1;
+    set.epochMjdDay = mjdDayOfDate(static_cast<std::int32_t>(year), 1, 1) + wholeDay.value_or(1) - 1;
     if (microseconds >= kMicrosecondsPerDay) {
         microseconds -= kMicrosecondsPerDay;
         ++set.epochMjdDay;
@@ -842,10 +777,9 @@ TYPE_TLE tleEntry(const ElementSet& set) {
     std::string designator = set.internationalDesignator;  // "1998-067A" -> "98067A"
     if (designator.size() > 5 && designator[4] == '-') designator = designator.substr(2, 2) + designator.substr(5);
     entry.designator = padText(designator, kTleDesignatorLength);
-    // The epoch's year: an estimate from below (MJD 0 lies in 1858), then stepped up.
-    std::int64_t year = 1858 + std::max<std::int64_t>(set.epochMjdDay, 0) / 366;
-    while (daysFromCivil(year + 1, 1, 1) + kMjdOf1970 <= set.epochMjdDay) ++year;
-    const std::int64_t dayOfYear = set.epochMjdDay - (daysFromCivil(year, 1, 1) + kMjdOf1970) + 1;
+    std::int32_t year = 0, month = 0, day = 0;
+    dateOfMjdDay(set.epochMjdDay, year, month, day);
+    const std::int64_t dayOfYear = set.epochMjdDay - mjdDayOfDate(year, 1, 1) + 1;
     entry.epochYear = static_cast<std::int32_t>(year % 100);
     entry.epochDay = static_cast<double>(dayOfYear) + set.epochSecondsOfDay / kSecondsPerDay;
     entry.epochJD = static_cast<double>(set.epochMjdDay) + kMjdOffset;
