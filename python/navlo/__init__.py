@@ -31,6 +31,7 @@ from ._navlo import (
     check_data_folder,
     data_folder,
     propagate as _propagate,
+    read_element_sets,
     read_tle_file,
     sgp4_minutes,
     write_tdm,
@@ -39,7 +40,7 @@ from ._navlo import (
 __all__ = [
     "NavloError", "DataFolderError", "set_data_folder", "data_folder", "check_data_folder",
     "to_mjd", "offset_seconds", "convert_time", "iso_to_mjd", "mjd_to_iso", "gps_week",
-    "convert_frame", "Tle", "read_tle_file", "sgp4", "sgp4_minutes", "Station", "Satellite",
+    "convert_frame", "Tle", "read_tle_file", "read_element_sets", "sgp4", "sgp4_minutes", "Station", "Satellite",
     "propagate", "OBS_TYPES", "Observations", "observe", "Pass", "predict_passes", "find_passes",
     "passes_dataframe", "read_ephemeris_file", "write_ephemeris_file", "read_observation_file",
     "write_observation_file", "write_tdm", "run_orbit_determination",
@@ -199,21 +200,23 @@ def _obs_code(obs_type) -> int:
 
 def observe(station: Station, satellite, mjd_utc, obs_type, *, min_elevation_deg: float = 10.0,
             sun_distance_deg: float = 0.0, moon_distance_deg: float = 0.0,
-            sunlit_required: bool = True) -> Observations:
+            sunlit_required: bool = True, visible_only: bool = False) -> Observations:
     """Observations of `satellite` (a Satellite, or a Tle taken at exactly these epochs) from `station`.
 
     Geometric (no light time, aberration or refraction). An epoch is visible when the
     satellite stands at or above min_elevation_deg, at least the Sun and Moon distances
     (degrees, 0: no test) away from them as seen from the station, and, with
     sunlit_required, outside the Earth's cylindrical shadow. Types 14 and 15 are always visible.
+    With visible_only only the visible epochs come back (as the observation program writes them;
+    the other epochs' values are then not computed, which is faster).
     """
     code = _obs_code(obs_type)
     times = to_mjd(mjd_utc)
     if isinstance(satellite, Tle):
         satellite = Satellite.from_tle(satellite, times)
-    values, visible = _navlo._observe(station, satellite, times, code, min_elevation_deg, sun_distance_deg,
-                                      moon_distance_deg, sunlit_required)
-    return Observations(code, times, values, visible, OBS_TYPES[code][1])
+    epochs, values, visible = _navlo._observe(station, satellite, times, code, min_elevation_deg, sun_distance_deg,
+                                              moon_distance_deg, sunlit_required, visible_only)
+    return Observations(code, epochs, values, visible, OBS_TYPES[code][1])
 
 
 def _grid(start: float, end: float, step_s: float) -> np.ndarray:

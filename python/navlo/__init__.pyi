@@ -66,6 +66,8 @@ class Tle:
         """B*, 1/Earth radii."""
 
 def read_tle_file(path: str) -> list[Tle]: ...
+def read_element_sets(path: str) -> list[Tle]:
+    """TLE (two/three lines, Alpha-5) or OMM (KVN, XML, JSON, CSV), told by content."""
 @overload
 def sgp4(tles: Tle, mjd_utc: Times, *, frame: str = ..., gravity: str = ...,
          with_errors: bool = ...) -> FloatArray:
@@ -115,7 +117,7 @@ class Observations(NamedTuple):
 
 def observe(station: Station, satellite: Satellite | Tle, mjd_utc: Times, obs_type: int | str, *,
             min_elevation_deg: float = ..., sun_distance_deg: float = ..., moon_distance_deg: float = ...,
-            sunlit_required: bool = ...) -> Observations: ...
+            sunlit_required: bool = ..., visible_only: bool = ...) -> Observations: ...
 
 class Pass:
     satnum: int

@@ -120,44 +120,57 @@ void bindObservations(py::module_& m) {
     m.def(
         "_observe",
         [](const TYPE_STATION& station, const TYPE_SATELLITE& sat, const py::handle& mjdUtc, const py::handle& obsType,
-           double minElevation, double sunDistance, double moonDistance, bool sunlitRequired) {
+           double minElevation, double sunDistance, double moonDistance, bool sunlitRequired, bool visibleOnly) {
             const std::int32_t type = obsTypeOf(obsType);
             checkLimit(minElevation, "min_elevation_deg", -90.0, 90.0);
             checkLimit(sunDistance, "sun_distance_deg", 0.0, 180.0);
             checkLimit(moonDistance, "moon_distance_deg", 0.0, 180.0);
             const std::vector<double> times = timeVector(mjdUtc, "mjd_utc");
             const std::size_t columns = static_cast<std::size_t>(*componentCount(type));
-            const auto n = static_cast<py::ssize_t>(times.size());
-            py::array_t<double> values = newArray({n, static_cast<py::ssize_t>(columns)});
-            py::array_t<bool> visible(n);
-            double* v = values.mutable_data();
-            bool* mask = visible.mutable_data();
+            TYPE_ACCESS all, kept;
+            TYPE_TIMESERIES series;
             run([&] {
-                const TYPE_TIMESERIES series = seriesOf(times);
-                TYPE_ACCESS all;
+                series = seriesOf(times);
                 all.init({.number = 1, .fromType = OBJECT_SATELLITE, .fromIndex = 1, .toType = OBJECT_STATION,
                           .toIndex = 1, .obsType = type, .minEle = minElevation, .solarDistance = sunDistance,
                           .lunarDistance = moonDistance});
                 all.sunlitRequired = sunlitRequired;
-                TYPE_ACCESS kept = all;
-                calObsData1Direct(series, sat, station, all, true);
-                if (errorPending()) return;
+                kept = all;
+                // The visible epochs as the observation program finds them; every epoch's values too
+                // unless only the visible ones are wanted.
                 calObsData1Direct(series, sat, station, kept, false);
-                if (errorPending()) return;
-                std::size_t k = 0;
-                for (std::size_t i = 0; i < times.size(); ++i) {
-                    externalRow(type, all.data.data() + i * columns, v + i * columns, columns);
-                    const TYPE_T& t = series.epochs[i];
-                    mask[i] = k < static_cast<std::size_t>(kept.nData) && kept.time[k].day == t.day &&
-                              kept.time[k].sec == t.sec;
-                    if (mask[i]) ++k;
-                }
+                if (errorPending() || visibleOnly) return;
+                calObsData1Direct(series, sat, station, all, true);
             });
-            return py::make_tuple(values, visible);
+            const std::size_t n = visibleOnly ? static_cast<std::size_t>(kept.nData) : times.size();
+            py::array_t<double> epochs = newArray({static_cast<py::ssize_t>(n)});
+            py::array_t<double> values = newArray({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(columns)});
+            py::array_t<bool> visible(static_cast<py::ssize_t>(n));
+            double* e = epochs.mutable_data();
+            double* v = values.mutable_data();
+            bool* mask = visible.mutable_data();
+            if (visibleOnly) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    e[i] = kept.time[i].day + kept.time[i].sec / 86400.0;
+                    externalRow(type, kept.data.data() + i * columns, v + i * columns, columns);
+                    mask[i] = true;
+                }
+                return py::make_tuple(epochs, values, visible);
+            }
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                e[i] = times[i];
+                externalRow(type, all.data.data() + i * columns, v + i * columns, columns);
+                const TYPE_T& t = series.epochs[i];
+                mask[i] = k < static_cast<std::size_t>(kept.nData) && kept.time[k].day == t.day &&
+                          kept.time[k].sec == t.sec;
+                if (mask[i]) ++k;
+            }
+            return py::make_tuple(epochs, values, visible);
         },
         py::arg("station"), py::arg("satellite"), py::arg("mjd_utc"), py::arg("obs_type"),
         py::arg("min_elevation_deg"), py::arg("sun_distance_deg"), py::arg("moon_distance_deg"),
-        py::arg("sunlit_required"));
+        py::arg("sunlit_required"), py::arg("visible_only"));
 
     py::class_<PassRecord>(m, "Pass", "One pass of a satellite over a station (UTC MJDs, degrees).")
         .def_readonly("satnum", &PassRecord::satnum)

@@ -5,6 +5,7 @@
 #include "bindings.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "earth/standard_cells.hpp"
+#include "formats/element_sets.hpp"
 #include "frames.hpp"
 #include "library_call.hpp"
 #include "propagation/sgp4.hpp"
@@ -121,10 +122,64 @@ void bindTle(py::module_& m) {
                  return "Tle(satnum=" + std::to_string(e.satNum) + ", name='" + trimmed(e.name) + "')";
              })
         .def(py::pickle(
-            [](const TYPE_TLE& e) { return py::make_tuple(trimmed(e.line1), trimmed(e.line2), trimmed(e.name)); },
+            // Every field, so that sets read from OMM (without element lines) travel exactly.
+            [](const TYPE_TLE& e) {
+                return py::make_tuple(e.name, e.line1, e.line2, e.satNum, e.designator, e.epochYear, e.epochDay,
+                                      e.nDot, e.nDDot, e.bStar, e.ephType, e.elementNumber,
+                                      py::make_tuple(e.inclination, e.raan, e.eccentricity, e.argPerigee,
+                                                     e.meanAnomaly, e.meanMotion, e.revNumber, e.apogeeHeight,
+                                                     e.perigeeHeight, e.semiMajorAxis, e.epochJD,
+                                                     e.epochJDFraction));
+            },
             [](const py::tuple& t) {
-                return parseTle(t[0].cast<std::string>(), t[1].cast<std::string>(), t[2].cast<std::string>());
+                TYPE_TLE e;
+                e.name = t[0].cast<std::string>();
+                e.line1 = t[1].cast<std::string>();
+                e.line2 = t[2].cast<std::string>();
+                e.satNum = t[3].cast<std::int32_t>();
+                e.designator = t[4].cast<std::string>();
+                e.epochYear = t[5].cast<std::int32_t>();
+                e.epochDay = t[6].cast<double>();
+                e.nDot = t[7].cast<double>();
+                e.nDDot = t[8].cast<double>();
+                e.bStar = t[9].cast<double>();
+                e.ephType = t[10].cast<std::int32_t>();
+                e.elementNumber = t[11].cast<std::int32_t>();
+                const py::tuple o = t[12].cast<py::tuple>();
+                e.inclination = o[0].cast<double>();
+                e.raan = o[1].cast<double>();
+                e.eccentricity = o[2].cast<double>();
+                e.argPerigee = o[3].cast<double>();
+                e.meanAnomaly = o[4].cast<double>();
+                e.meanMotion = o[5].cast<double>();
+                e.revNumber = o[6].cast<std::int32_t>();
+                e.apogeeHeight = o[7].cast<double>();
+                e.perigeeHeight = o[8].cast<double>();
+                e.semiMajorAxis = o[9].cast<double>();
+                e.epochJD = o[10].cast<double>();
+                e.epochJDFraction = o[11].cast<double>();
+                return e;
             }));
+
+    m.def(
+        "read_element_sets",
+        [](const std::string& path) {
+            const std::string file = absolutePath(path);
+            std::vector<TYPE_TLE> catalogue;
+            run([&] {
+                const std::vector<ElementSet> sets = readElementSets(file);
+                catalogue.reserve(sets.size());
+                for (const ElementSet& set : sets) {
+                    catalogue.push_back(tleEntry(set));
+                    catalogue.back().eph.clear();
+                }
+            });
+            return catalogue;
+        },
+        py::arg("path"),
+        "Every element set of a file in any published form, told by its content: two- or three-line "
+        "element sets (Alpha-5 catalogue numbers too) or OMM in KVN, XML, JSON or CSV. Returns Tle objects "
+        "(those of OMM records have no element lines and keep their epoch to the microsecond).");
 
     m.def(
         "read_tle_file",

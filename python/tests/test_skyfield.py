@@ -48,3 +48,23 @@ def test_azimuth_elevation_range_match_skyfield_over_a_day(active_catalogue, tim
     assert np.max(np.abs(d_az_on_sky[above])) < ARCSEC_DEG
     assert np.max(np.abs(elevation - alt.degrees)[above]) < ARCSEC_DEG
     assert np.max(np.abs(range_km - distance.km)[above]) < 5e-3
+
+
+def test_visibility_mask_follows_the_elevation_limit(active_catalogue, timescale):
+    # The mask of a 10-degree limit (no Sun, Moon or shadow test) against Skyfield's elevations,
+    # away from the limit by more than the agreement of the two (1 arcsec); visible_only keeps those rows.
+    tle = next(t for t in active_catalogue if t.satnum == 25544)
+    mjd = 59476.0 + np.arange(0, 1440, 0.5) / 1440.0
+    station = navlo.Station(**STATION)
+    observed = navlo.observe(station, tle, mjd, "azel", min_elevation_deg=10.0, sunlit_required=False)
+    satellite = EarthSatellite(tle.line1, tle.line2, tle.name, timescale)
+    satellite.model = Satrec.twoline2rv(tle.line1, tle.line2, WGS84)
+    site = NAVLO_GEOID.latlon(STATION["latitude_deg"], STATION["longitude_deg"], elevation_m=STATION["altitude_m"])
+    days = np.floor(mjd)
+    alt, _, _ = (satellite - site).at(timescale.utc(1858, 11, 17.0 + days, 0, 0, (mjd - days) * 86400.0)).altaz()
+    clear = np.abs(alt.degrees - 10.0) > 1e-3
+    assert observed.visible.sum() > 20
+    np.testing.assert_array_equal(observed.visible[clear], (alt.degrees >= 10.0)[clear])
+    only = navlo.observe(station, tle, mjd, "azel", min_elevation_deg=10.0, sunlit_required=False, visible_only=True)
+    np.testing.assert_array_equal(only.mjd_utc, mjd[observed.visible])
+    np.testing.assert_array_equal(only.values, observed.values[observed.visible])
