@@ -54,7 +54,9 @@ axes.set_theta_direction(-1)
 axes.set_rlim(0, 90)
 axes.set_yticks([0, 30, 60, 75])
 axes.set_yticklabels(["90°", "60°", "30°", "15°"])
-for p in sorted(visible, key=lambda p: -p.max_elevation_deg)[:40]:
+# Objects that stay up all night (geostationary ones) would be points: the 25 highest passes that rise or set.
+moving = [p for p in visible if not (p.cut_at_start and p.cut_at_end)]
+for p in sorted(moving, key=lambda p: -p.max_elevation_deg)[:25]:
     mjd, azimuth, elevation, observable = p.track.T
     theta, radius = np.radians(azimuth), 90.0 - elevation
     line, = axes.plot(theta, radius, lw=0.6, alpha=0.5)

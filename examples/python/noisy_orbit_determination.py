@@ -4,8 +4,8 @@
 1. The true orbit: a low orbit propagated numerically (8x8 gravity field) over a day.
 2. Noisy observations: right ascension and declination from one station (1 arcsec noise),
    range and range rate from another (10 m, 1 cm/s), at their visible epochs.
-3. The estimation: the orbit-determination run of the library, started 3 km and 20 km
-   along the orbit off, with the observation files written here.
+3. The estimation: the orbit-determination run of the library, started from elements 3 km
+   higher and 0.02 degrees ahead (4 km off), with the observation files written here.
 4. The estimated orbit against the truth.
 
     examples/python/noisy_orbit_determination.py [WORK_FOLDER]
@@ -19,7 +19,7 @@ import numpy as np
 import navlo
 
 GM = 398600.4415  # km^3/s^2
-EPOCH = 59476.0   # 2021-09-18 00:00 UTC
+EPOCH = 59476.0   # 2021-09-19 00:00 UTC
 TRUE_ELEMENTS = (6878.1363, 0.0010, 97.4, 30.0, 89.0, 1.0)    # a km, e, i, RAAN, omega, M deg
 FIRST_GUESS = (6881.1363, 0.0010, 97.42, 30.02, 89.0, 1.02)
 FORCE_MODEL = "8 1 0 0 0 0 0 0 0"  # gravity order, tesseral on, no third bodies, SRP or drag
@@ -75,7 +75,7 @@ print(f"observations: {radec.visible.sum()} RA/Dec, {ranging.visible.sum()} rang
     % (EPOCH, " ".join(str(x) for x in FIRST_GUESS), FORCE_MODEL))
 (work / "stations.txt").write_text("2\n" + "".join(f"{n}\n{name}\n{lon} {lat} {alt}\n"
                                                   for n, name, lon, lat, alt in STATIONS))
-(work / "accesses.txt").write_text("2\n1 11 102 1 101 1\n2 17 102 1 101 2\n")
+(work / "accesses.txt").write_text("2\n1 11 102 101 1 1\n2 17 102 101 1 2\n")  # number, type, from/to kinds, from/to indices
 (work / "od_settings.txt").write_text(f"""sat_num = 1
 sat_NO = 1
 station_num = 2

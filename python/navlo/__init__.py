@@ -90,11 +90,11 @@ def to_mjd(times) -> np.ndarray:
 
 
 def mjd_to_datetime64(mjd) -> np.ndarray:
-    """datetime64[ns] values of UTC MJDs."""
+    """datetime64[us] values of UTC MJDs (a float MJD resolves about a microsecond)."""
     mjd = np.atleast_1d(np.asarray(mjd, dtype=np.float64))
     days = np.floor(mjd)
-    nanoseconds = np.rint((mjd - days) * 86_400e9).astype(np.int64)
-    return ((days - _MJD_UNIX_EPOCH).astype(np.int64) * 86_400_000_000_000 + nanoseconds).astype("datetime64[ns]")
+    microseconds = np.rint((mjd - days) * 86_400e6).astype(np.int64)
+    return ((days - _MJD_UNIX_EPOCH).astype(np.int64) * 86_400_000_000 + microseconds).astype("datetime64[us]")
 
 
 def offset_seconds(mjd_utc, scale: str) -> np.ndarray:

@@ -34,7 +34,9 @@ def test_omm_files_give_python_sgp4_states(shared_data, form, reader):
     expected = python_sgp4_states(records)
     ok = np.isfinite(got).all(axis=-1) & np.isfinite(expected).all(axis=-1)
     assert ok.mean() > 0.99
-    assert np.max(np.abs(got[ok][:, :3] - expected[ok][:, :3])) < 1e-8
+    # python-sgp4 hands the OMM epoch to the model as one double of days since 1949 (0.5 us
+    # resolution, 4 mm along a low orbit); the library keeps the microseconds: 1e-6 km measured.
+    assert np.max(np.abs(got[ok][:, :3] - expected[ok][:, :3])) < 5e-6
 
 
 def test_every_form_gives_the_same_sets(shared_data):
