@@ -1,6 +1,7 @@
 // Ground stations, satellites with their ephemeris store, and the numerical
 // propagator.
 #include <cmath>
+#include <cstdio>
 
 #include "bindings.hpp"
 #include "diagnostics/call_chain.hpp"
@@ -179,11 +180,25 @@ void bindObjects(py::module_& m) {
             py::arg("mjd_utc"), "J2000 states (km, km/s; shape (n, 6)) interpolated at UTC MJDs inside the store.")
         .def(
             "write_ephemeris_file",
-            [](TYPE_SATELLITE& sat, const std::string& path) {
+            [](const TYPE_SATELLITE& sat, const std::string& path) {
                 const std::string file = absolutePath(path);
-                run([&] { sat.saveEph(kEleCartesian, file, false); });
+                run([&] {
+                    // The ephemeris file the satellite reader takes: day, seconds of day (UTC),
+                    // J2000 km and km/s, every number with the digits that give back its double.
+                    std::FILE* out = std::fopen(file.c_str(), "w");
+                    if (!out) throw LibraryError("cannot open the ephemeris file " + file + " for writing");
+                    bool ok = true;
+                    for (const TYPE_EPHEMERIS& record : sat.ephemeris) {
+                        const State6 c = cartToExternal(sat.eleType == kEleCartesian ? record.state
+                                                                                     : sat.getCartesianPV(record.t));
+                        ok = ok && std::fprintf(out, "%.0f %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", record.t.day,
+                                                record.t.sec, c[0], c[1], c[2], c[3], c[4], c[5]) > 0;
+                    }
+                    ok = std::fclose(out) == 0 && ok;
+                    if (!ok) throw LibraryError("cannot write the ephemeris file " + file);
+                });
             },
-            py::arg("path"), "Writes the store as an ephemeris file.")
+            py::arg("path"), "Writes the store as an ephemeris file (MJD day, seconds of day UTC, J2000 km, km/s).")
         .def("__len__", [](const TYPE_SATELLITE& s) { return s.ephemeris.size(); })
         .def("__repr__", [](const TYPE_SATELLITE& s) {
             return "Satellite(name='" + trimmed(s.name) + "', records=" + std::to_string(s.ephemeris.size()) + ")";
