@@ -10,6 +10,7 @@
 #include "propagation/tle_catalogue.hpp"
 #include "propagation/tle_prediction.hpp"
 #include "time/time_constants.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -24,6 +25,7 @@ namespace {
 
 int runTleEphemeris(const TleEphemerisRequest& request) {
     CallScope scope("tlee");
+    const RunInputScope inputs;  // the output may not replace the catalogue
     std::vector<TYPE_TLE> catalogue;
     TLE_readFile(-1, catalogue, request.catalogueFile);
     TYPE_TLE entry;
