@@ -142,6 +142,9 @@ RunParameters parseArguments(const std::vector<std::string>& args) {
         p.hasOutputName = true;
         ++firstOption;
     }
+    // Words after fnData that are not options are passed over, as they
+    // always were; the measurement options start at the first "--" word.
+    while (firstOption < args.size() && args[firstOption].rfind("--", 0) != 0) ++firstOption;
     try {
         p.effects = parseMeasurementEffects(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(
                                                                          std::min(firstOption, args.size())),
