@@ -10,6 +10,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -52,6 +53,7 @@ void checkSpanInsideEphemeris(const TYPE_SATELLITE& sat, const TYPE_T& start, do
 }  // namespace
 
 int runSimulation(RunSetup& setup) {
+    const RunInputScope inputs;  // the data file may not replace a file the run reads
     const RunParameters& p = setup.parameters;
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     const std::int32_t count = setup.series.n;
@@ -86,6 +88,7 @@ int runSimulation(RunSetup& setup) {
     access.init({.number = 1, .name = "ac1", .fromType = OBJECT_SATELLITE, .fromIndex = 1,
                  .toType = OBJECT_STATION, .toIndex = 1, .obsType = p.obsType, .minEle = p.minEle,
                  .solarDistance = p.solarDistance, .lunarDistance = p.lunarDistance});
+    access.effects = p.effects;
 
     // 7-8. Observations, written to the data file block by block; without a
     // name on the command line the default one.

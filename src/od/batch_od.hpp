@@ -33,6 +33,7 @@ inline constexpr std::int32_t kMaxOdObjects = 100;
 inline constexpr std::int32_t kMaxOdAccessNumber = 99;
 inline constexpr std::int32_t kMaxBatchIterations = 15;
 inline constexpr double kBatchRmsTolerance = 1e-9;
+inline constexpr std::string_view kNotConvergedSuffix = "_not_converged";
 inline constexpr std::string_view kBatchLogFile = "files/output/log_batchOD.txt";
 inline constexpr std::string_view kOdSettingsFile = "files/input/OD_settings.txt";
 // Drag parameter = area-to-mass ratio x kDragParameterFactor x Cd x rho0 and back.
@@ -67,6 +68,15 @@ struct TYPE_RESIDUAL {
     double rms = 100.0;
 };
 
+// A constant measurement bias estimated with the orbits: one per station and
+// kind, the last entries of x (DU for range, radians for angles).
+enum class OdBiasKind { Range, Azimuth, Elevation };
+struct OdBiasParameter {
+    OdBiasKind kind = OdBiasKind::Range;
+    std::int32_t station = 0;  // 1-based station index of the scenario
+    std::int32_t xIndex = 0;   // 0-based position in x
+};
+
 struct TYPE_ODSCENARIO {
     std::int32_t nX = 0;
     TYPE_T t0;
@@ -87,11 +97,20 @@ struct TYPE_ODSCENARIO {
     TYPE_T eph_ts;
     double eph_step = 0.0;
     double eph_nStep = 0.0;
+    // Estimated biases (settings estimate_range_bias, estimate_angle_bias)
+    // and whether rows are weighted by the noise sigmas of the accesses'
+    // measurement effects (settings measurement_effects[_<access>]).
+    std::vector<OdBiasParameter> biasParameters;
+    bool weighted = false;
     // Iteration limit of the batch method (15; benchmarks lower it).
     std::int32_t maxIterations = kMaxBatchIterations;
     // Iterations run by the last batch estimation and its last overall rms.
     std::int32_t iterations = 0;
     double totalRms = 0.0;
+    // Whether the last batch estimation met its tolerance within the
+    // iteration limit, and the size of its last correction |dx|.
+    bool converged = false;
+    double lastCorrection = 0.0;
 
     // Reads the settings, builds the groups, x (from the satellites) and the
     // a-priori covariance P. Missing compulsory keys, unreadable values and
@@ -109,8 +128,9 @@ struct TYPE_ODSCENARIO {
     // line. Files may start with the five header lines of a written data file.
     void loadObsData();
     // Generates and saves the estimated satellites' orbits over eph_ts,
-    // eph_step, eph_nStep.
-    void saveFinalOrbits();
+    // eph_step, eph_nStep; `label` is added to the file names before ".txt"
+    // (kNotConvergedSuffix for the orbit of a fit that has not converged).
+    void saveFinalOrbits(std::string_view label = {});
     // The batch method.
     void orbit_determination_batch();
 };
