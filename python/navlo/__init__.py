@@ -200,7 +200,7 @@ def _obs_code(obs_type) -> int:
 
 def observe(station: Station, satellite, mjd_utc, obs_type, *, min_elevation_deg: float = 10.0,
             sun_distance_deg: float = 0.0, moon_distance_deg: float = 0.0,
-            sunlit_required: bool = True, visible_only: bool = False) -> Observations:
+            sunlit_required: bool = True, visible_only: bool = False, effects=None) -> Observations:
     """Observations of `satellite` (a Satellite, or a Tle taken at exactly these epochs) from `station`.
 
     Geometric (no light time, aberration or refraction). An epoch is visible when the
@@ -209,14 +209,28 @@ def observe(station: Station, satellite, mjd_utc, obs_type, *, min_elevation_deg
     sunlit_required, outside the Earth's cylindrical shadow. Types 14 and 15 are always visible.
     With visible_only only the visible epochs come back (as the observation program writes them;
     the other epochs' values are then not computed, which is faster).
+
+    `effects`: the measurement effects as the observation program's options, a text or a list of
+    words, e.g. "--light-time --aberration --refraction --weather 1013.25,15,0.5" or
+    ["--troposphere", "--noise", "angles=1,range=10,rate=5", "--seed", "7"] (noise sigmas: angles
+    arcsec, range m, rate mm/s). Visible rows are then what the program writes, noise included.
     """
     code = _obs_code(obs_type)
     times = to_mjd(mjd_utc)
     if isinstance(satellite, Tle):
         satellite = Satellite.from_tle(satellite, times)
     epochs, values, visible = _navlo._observe(station, satellite, times, code, min_elevation_deg, sun_distance_deg,
-                                              moon_distance_deg, sunlit_required, visible_only)
+                                              moon_distance_deg, sunlit_required, visible_only,
+                                              _effect_words(effects))
     return Observations(code, epochs, values, visible, OBS_TYPES[code][1])
+
+
+def _effect_words(effects) -> list:
+    if effects is None:
+        return []
+    if isinstance(effects, str):
+        return effects.split()
+    return [str(word) for word in effects]
 
 
 def _grid(start: float, end: float, step_s: float) -> np.ndarray:

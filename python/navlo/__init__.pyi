@@ -117,7 +117,8 @@ class Observations(NamedTuple):
 
 def observe(station: Station, satellite: Satellite | Tle, mjd_utc: Times, obs_type: int | str, *,
             min_elevation_deg: float = ..., sun_distance_deg: float = ..., moon_distance_deg: float = ...,
-            sunlit_required: bool = ..., visible_only: bool = ...) -> Observations: ...
+            sunlit_required: bool = ..., visible_only: bool = ...,
+            effects: str | Sequence[str] | None = ...) -> Observations: ...
 
 class Pass:
     satnum: int

@@ -10,6 +10,7 @@
 #include "bindings.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "library_call.hpp"
+#include "measurements/measurement_effects.hpp"
 #include "numeric/canonical_units.hpp"
 #include "objects.hpp"
 #include "time/time_series.hpp"
@@ -120,8 +121,15 @@ void bindObservations(py::module_& m) {
     m.def(
         "_observe",
         [](const TYPE_STATION& station, const TYPE_SATELLITE& sat, const py::handle& mjdUtc, const py::handle& obsType,
-           double minElevation, double sunDistance, double moonDistance, bool sunlitRequired, bool visibleOnly) {
+           double minElevation, double sunDistance, double moonDistance, bool sunlitRequired, bool visibleOnly,
+           const std::vector<std::string>& effectWords) {
             const std::int32_t type = obsTypeOf(obsType);
+            MeasurementEffects effects;
+            try {
+                effects = parseMeasurementEffects(effectWords);
+            } catch (const MeasurementOptionError& error) {
+                throw py::value_error(std::string("effects: ") + error.what());
+            }
             checkLimit(minElevation, "min_elevation_deg", -90.0, 90.0);
             checkLimit(sunDistance, "sun_distance_deg", 0.0, 180.0);
             checkLimit(moonDistance, "moon_distance_deg", 0.0, 180.0);
@@ -135,6 +143,7 @@ void bindObservations(py::module_& m) {
                           .toIndex = 1, .obsType = type, .minEle = minElevation, .solarDistance = sunDistance,
                           .lunarDistance = moonDistance});
                 all.sunlitRequired = sunlitRequired;
+                all.effects = effects;
                 kept = all;
                 // The visible epochs as the observation program finds them; every epoch's values too
                 // unless only the visible ones are wanted.
@@ -160,17 +169,20 @@ void bindObservations(py::module_& m) {
             std::size_t k = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 e[i] = times[i];
-                externalRow(type, all.data.data() + i * columns, v + i * columns, columns);
                 const TYPE_T& t = series.epochs[i];
                 mask[i] = k < static_cast<std::size_t>(kept.nData) && kept.time[k].day == t.day &&
                           kept.time[k].sec == t.sec;
+                // Visible rows as the observation program gives them (the same noise draws with
+                // noise on), the others from the pass without limits.
+                const double* row = mask[i] ? kept.data.data() + k * columns : all.data.data() + i * columns;
+                externalRow(type, row, v + i * columns, columns);
                 if (mask[i]) ++k;
             }
             return py::make_tuple(epochs, values, visible);
         },
         py::arg("station"), py::arg("satellite"), py::arg("mjd_utc"), py::arg("obs_type"),
         py::arg("min_elevation_deg"), py::arg("sun_distance_deg"), py::arg("moon_distance_deg"),
-        py::arg("sunlit_required"), py::arg("visible_only"));
+        py::arg("sunlit_required"), py::arg("visible_only"), py::arg("effects"));
 
     py::class_<PassRecord>(m, "Pass", "One pass of a satellite over a station (UTC MJDs, degrees).")
         .def_readonly("satnum", &PassRecord::satnum)

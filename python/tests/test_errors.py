@@ -91,3 +91,10 @@ def test_a_faulty_data_file_stops_with_the_library_lines(tmp_path):
     finally:
         navlo.set_data_folder(good)
     assert navlo.offset_seconds([57755.0], "UT1")[0] == pytest.approx(0.5901980, abs=1e-9)
+
+
+def test_unknown_measurement_effect_raises_with_the_option_named(tle, station):
+    with pytest.raises(ValueError, match="--doppler"):
+        navlo.observe(station, tle, T, "range", effects="--doppler")
+    with pytest.raises(ValueError, match="effects"):
+        navlo.observe(station, tle, T, "range", effects=["--noise", "range=-1"])
