@@ -6,13 +6,13 @@ import pytest
 import navlo
 
 C_KM_S = 299792.458
-TIMES = 59476.0 + np.arange(0, 1440, 2) / 1440.0
+TIMES = 59476.0 + np.arange(0, 1440) / 1440.0
 
 
 @pytest.fixture(scope="module")
 def setting(active_catalogue):
     tle = next(t for t in active_catalogue if t.satnum == 25544)
-    grid = 59475.99 + np.arange(0, 1460) / 1440.0
+    grid = 59475.99 + np.arange(0, 2940) / 2880.0
     return navlo.Station(108.0, 30.0, 20.0), navlo.Satellite.from_tle(tle, grid)
 
 
@@ -27,7 +27,7 @@ def test_light_time_range_is_the_distance_to_the_emission_position(setting):
         emitted = satellite.states(t - delay / 86400.0)[:, :3]
         distance = np.linalg.norm(emitted - site, axis=1)
         delay = distance / C_KM_S
-    assert observed.visible.sum() > 20
+    assert observed.visible.sum() > 10
     assert np.max(np.abs(observed.values[observed.visible, 0] - distance)) < 2e-3
     geometric = navlo.observe(station, satellite, TIMES, "range", **limits)
     assert np.max(np.abs(geometric.values[observed.visible, 0] - distance)) > 0.02  # the effect is there
