@@ -629,39 +629,98 @@ std::string cutText(const Pass& pass) {
     return "";
 }
 
+namespace {
+
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string objectText(const Pass& pass) {
+    std::string text = std::to_string(pass.objectNumber);
+    if (!pass.objectName.empty()) text += " " + pass.objectName;
+    return text;
+}
+
+}  // namespace
+
+std::string observableMeaning(const PassLimits& limits) {
+    std::string text = "elevation at or above " + fixed(limits.minEle, 3) + " deg";
+    if (limits.sunlitRequired) text += ", sunlit";
+    if (limits.solarDistance > 0.0) text += ", at least " + fixed(limits.solarDistance, 3) + " deg from the Sun";
+    if (limits.lunarDistance > 0.0) text += ", at least " + fixed(limits.lunarDistance, 3) + " deg from the Moon";
+    if (limits.darkSunElevationDeg) {
+        text += ", Sun at or below " + fixed(*limits.darkSunElevationDeg, 3) + " deg at the station";
+    }
+    if (limits.standardMagnitude && limits.maxMagnitude) {
+        text += ", magnitude at or below " + fixed(*limits.maxMagnitude, 2);
+    }
+    return text;
+}
+
 std::string passesCsv(const PassPrediction& prediction) {
-    std::string csv = "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut\n";
+    const bool magnitudes = prediction.limits.standardMagnitude.has_value();
+    std::string csv = prediction.catalogue ? "norad,name," : "";
+    csv += "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut";
+    csv += magnitudes ? ",brightest_magnitude,brightest_time\n" : "\n";
     for (const Pass& pass : prediction.passes) {
         std::string observable;
         for (const TimeInterval& part : pass.observable) {
             if (!observable.empty()) observable += ';';
             observable += isoTimeText(prediction.start, part.begin) + "/" + isoTimeText(prediction.start, part.end);
         }
+        if (prediction.catalogue) csv += std::to_string(pass.objectNumber) + "," + csvField(pass.objectName) + ",";
         csv += std::to_string(pass.number) + "," + isoTimeText(prediction.start, pass.rise) + "," +
                isoTimeText(prediction.start, pass.culmination) + "," + fixed(pass.maxElevation, 3) + "," +
                azimuthText(pass.culminationAzimuth) + "," + isoTimeText(prediction.start, pass.set) + "," +
-               fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass) + "\n";
+               fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass);
+        if (magnitudes) {
+            csv += pass.brightestMagnitude
+                       ? "," + fixed(*pass.brightestMagnitude, 2) + "," + isoTimeText(prediction.start, pass.brightestTime)
+                       : ",,";
+        }
+        csv += "\n";
     }
     return csv;
 }
 
 void writePasses(const PassPrediction& prediction) {
     const auto iso = [&](double s) { return isoTimeText(prediction.start, s); };
+    const PassLimits& limits = prediction.limits;
+    const bool observerLimits = limits.darkSunElevationDeg || limits.standardMagnitude;
     if (prediction.passes.empty()) {
         writeText("No pass above the minimum elevation of " + fixed(prediction.limits.minEle, 3) + " deg between " +
                   iso(0.0) + " and " + iso(prediction.spanSeconds));
-        return;
+    } else {
+        writeText(std::to_string(prediction.passes.size()) + " pass(es) above the minimum elevation of " +
+                  fixed(prediction.limits.minEle, 3) + " deg between " + iso(0.0) + " and " +
+                  iso(prediction.spanSeconds));
     }
-    writeText(std::to_string(prediction.passes.size()) + " pass(es) above the minimum elevation of " +
-              fixed(prediction.limits.minEle, 3) + " deg between " + iso(0.0) + " and " + iso(prediction.spanSeconds));
+    if (observerLimits || prediction.catalogue) writeText("Observable: " + observableMeaning(limits));
+    if (limits.standardMagnitude) {
+        writeText("Magnitudes: diffuse sphere of standard magnitude " + fixed(*limits.standardMagnitude, 2) +
+                  " (at 1000 km, 90 deg phase angle)");
+    }
     for (const Pass& pass : prediction.passes) {
-        std::string line = "Pass " + std::to_string(pass.number) + ": rise " + iso(pass.rise) + "  culmination " +
-                           iso(pass.culmination) + " elevation " + fixed(pass.maxElevation, 3) + " deg azimuth " +
-                           azimuthText(pass.culminationAzimuth) + " deg  set " + iso(pass.set) + "  duration " +
-                           fixed(pass.duration(), 3) + " s  observable";
+        std::string line = "Pass " + std::to_string(pass.number) + ": ";
+        if (prediction.catalogue) line += objectText(pass) + ": ";
+        line += "rise " + iso(pass.rise) + "  culmination " + iso(pass.culmination) + " elevation " +
+                fixed(pass.maxElevation, 3) + " deg azimuth " + azimuthText(pass.culminationAzimuth) + " deg  set " +
+                iso(pass.set) + "  duration " + fixed(pass.duration(), 3) + " s  observable";
         if (pass.observable.empty()) line += " none";
         for (std::size_t k = 0; k < pass.observable.size(); ++k) {
             line += (k == 0 ? " " : ", ") + iso(pass.observable[k].begin) + " to " + iso(pass.observable[k].end);
+        }
+        if (limits.standardMagnitude) {
+            line += pass.brightestMagnitude
+                        ? "  brightest magnitude " + fixed(*pass.brightestMagnitude, 2) + " at " + iso(pass.brightestTime)
+                        : "  brightest magnitude none";
         }
         if (pass.cutAtStart && pass.cutAtEnd) {
             line += "  (cut by both ends of the span)";
@@ -671,6 +730,10 @@ void writePasses(const PassPrediction& prediction) {
             line += "  (cut by the end of the span)";
         }
         writeText(line);
+    }
+    for (const ObjectFailure& failure : prediction.failures) {
+        writeText("Object " + std::to_string(failure.objectNumber) +
+                  (failure.objectName.empty() ? "" : " " + failure.objectName) + ": no prediction, " + failure.reason);
     }
 }
 

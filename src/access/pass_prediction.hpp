@@ -205,11 +205,21 @@ std::string isoTimeText(const TYPE_T& start, double seconds);
 // "start", "end", "both" or "".
 std::string cutText(const Pass& pass);
 
-// The table of passes as CSV: a header row, then one row per pass.
+// What "observable" means under the limits, for the console and the plots:
+// "elevation at or above 10.000 deg, sunlit, Sun at or below -6.000 deg at
+// the station, ...".
+std::string observableMeaning(const PassLimits& limits);
+
+// The table of passes as CSV: a header row, then one row per pass. A
+// catalogue run puts the columns norad and name first; the brightness model
+// adds brightest_magnitude and brightest_time last.
 std::string passesCsv(const PassPrediction& prediction);
 
 // One console line per pass (or one line when there is none): rise,
-// culmination, set, duration, observable parts and whether the span cuts it.
+// culmination, set, duration, observable parts and whether the span cuts it;
+// with the observer's limits or a catalogue, a line saying what observable
+// means; in a catalogue run each line names the object, and the objects that
+// failed follow with their reasons.
 void writePasses(const PassPrediction& prediction);
 
 }  // namespace navlo
