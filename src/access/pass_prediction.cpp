@@ -407,7 +407,7 @@ public:
             pass.cutAtEnd = part.end >= span_;
             culminate(pass);
             observe(pass);
-            trace(pass);
+            if (search_.keepTrack) trace(pass);
             passes.push_back(std::move(pass));
         }
         return passes;

@@ -52,6 +52,7 @@ struct PassSearch {
     double tolerance = 1e-4;   // s, width of a refined event's bracket
     double rateStep = 0.05;    // s, half step of the elevation-rate difference
     double trackStep = 10.0;   // s, spacing of the plotted track
+    bool keepTrack = true;     // false: no track (nothing to plot)
 };
 
 // Interval of seconds from the span's start.

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "access/passes_json.hpp"
 #include "access/passes_timeline.hpp"
 #include "access/sky_plot.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "driver/passes_catalogue.hpp"
+#include "formats/element_sets.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
 
@@ -48,6 +51,15 @@ void writeOutputs(const PassesRequest& request, const PassPrediction& prediction
     }
 }
 
+// The first few kilobytes of the file tell an element-set file from an ephemeris.
+bool inputIsElementSets(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return isElementSetText(head);
+}
+
 }  // namespace
 
 int runPasses(const PassesRequest& request) {
@@ -59,6 +71,18 @@ int runPasses(const PassesRequest& request) {
     TYPE_STATION station;
     station.station_init({.number = 1, .name = "station1", .longitude = request.longitudeDeg,
                           .latitude = request.latitudeDeg, .altitude = request.altitudeM});
+    if (inputIsElementSets(request.inputFile)) {
+        const std::vector<ElementSet> sets = readElementSets(request.inputFile);
+        writeText("Element sets: " + std::to_string(sets.size()) + " from " + request.inputFile + " (" +
+                  std::string(elementSetFormName(sets.empty() ? ElementSetForm::tle : sets.front().form)) + ")");
+        PassSearch search;
+        search.keepTrack = request.svgFile.has_value() || request.timelineFile.has_value();
+        const PassPrediction prediction = predictCataloguePasses(sets, request.objects, station, request.start,
+                                                                 request.spanSeconds, request.limits, search);
+        writePasses(prediction);
+        writeOutputs(request, prediction, station);
+        return kExitNormal;
+    }
     if (!request.objects.empty()) {
         writeList({"Error: --objects needs an element-set file; " + request.inputFile + " is an ephemeris file"});
         stopRun(kExitUsageError, "--objects with an ephemeris file");
