@@ -12,6 +12,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "driver/passes_catalogue.hpp"
 #include "formats/element_sets.hpp"
+#include "io/output_file.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
 
@@ -68,6 +69,7 @@ int runPasses(const PassesRequest& request) {
         writeList({"Error: Ephemeris file does not exist -", request.inputFile});
         return kExitRunError;
     }
+    noteRunInput(request.inputFile);
     TYPE_STATION station;
     station.station_init({.number = 1, .name = "station1", .longitude = request.longitudeDeg,
                           .latitude = request.latitudeDeg, .altitude = request.altitudeM});

@@ -13,6 +13,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "driver/passes_run.hpp"
 #include "io/free_format.hpp"
+#include "io/output_file.hpp"
 #include "time/iso_time.hpp"
 
 namespace {
@@ -161,6 +162,7 @@ PassesRequest parse(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
     const PassesRequest request = parse(args);
+    const RunInputScope inputs;  // no output may replace the input
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(request.inputFile, ignored)) {
         writeList({"Error: Ephemeris file does not exist -", request.inputFile});
