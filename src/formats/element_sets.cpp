@@ -729,6 +729,9 @@ std::vector<ElementSet> readElementSetsFromText(const std::string& text, const s
 }
 
 std::vector<ElementSet> readElementSets(const std::string& fileName) {
+    std::error_code ignored;
+    // A missing file is reported as the catalogue reader always has.
+    if (!std::filesystem::is_regular_file(fileName, ignored)) return readThreeLineSets(fileName);
     const std::string text = readWholeFile(fileName);
     if (detectElementSetForm(text) == ElementSetForm::tle && !isTwoLineForm(text)) {
         return readThreeLineSets(fileName);
