@@ -28,6 +28,7 @@ struct RunParameters {
     std::string fnEph;
     std::string fnData;          // empty when no output name was given
     bool hasOutputName = false;
+    std::string sp3Satellite;    // --sp3-satellite ID: the satellite of an SP3 ephemeris file
 };
 
 struct RunSetup {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/text_fields.hpp"  // trimBlanks
+
 namespace navlo {
 
 // The file's whole text; a missing, unreadable or non-regular file stops the
@@ -22,7 +24,6 @@ struct NumberedLine {
 };
 std::vector<NumberedLine> splitNumberedLines(std::string_view text);
 
-std::string_view trimBlanks(std::string_view text);
 // Blank- (or tab-) separated fields.
 std::vector<std::string_view> splitFields(std::string_view text);
 // A whole field as a finite double / integer; nullopt otherwise.

@@ -12,6 +12,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "formats/ephemeris_input.hpp"
 #include "io/free_format.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
@@ -50,13 +51,17 @@ struct Arguments {
     std::string fnEph;
     std::optional<std::string> svg;
     std::optional<std::string> csv;
+    std::string sp3Satellite;  // --sp3-satellite ID
 };
 
 Arguments parse(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     Arguments a;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--svg" || args[i] == "--csv") {
+        if (args[i] == "--sp3-satellite") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) usageError("Error: --sp3-satellite needs a satellite id");
+            a.sp3Satellite = args[++i];
+        } else if (args[i] == "--svg" || args[i] == "--csv") {
             if (i + 1 >= args.size() || args[i + 1].empty()) usageError("Error: " + args[i] + " needs a file name");
             (args[i] == "--svg" ? a.svg : a.csv) = args[i + 1];
             ++i;
@@ -108,7 +113,7 @@ int run(const std::vector<std::string>& args) {
     start.createMJD(a.ts);
     TYPE_SATELLITE sat;
     sat.sat_init(start, State6{}, {.number = 1, .name = "sat1"});
-    sat.readEph(a.fnEph);
+    loadSatelliteEphemeris(sat, a.fnEph, {.sp3Satellite = a.sp3Satellite});
     TYPE_STATION station;
     station.station_init({.number = 1, .name = "station1", .longitude = a.longitude, .latitude = a.latitude,
                           .altitude = a.altitude});
