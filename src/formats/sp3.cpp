@@ -62,8 +62,9 @@ Vec3 parseVector(std::string_view line, const std::string& fileName, std::int64_
     static constexpr std::array<std::string_view, 3> velocityNames{"vx", "vy", "vz"};
     for (int c = 0; c < 3; ++c) {
         const std::string field(kind == 'P' ? positionNames[c] : velocityNames[c]);
-        const std::string_view text = columns(line, 4 + 14 * static_cast<std::size_t>(c), 14);
-        if (text.empty()) {
+        const std::size_t first = 4 + 14 * static_cast<std::size_t>(c);
+        const std::string_view text = columns(line, first, 14);
+        if (text.empty() || line.size() < first + 14) {
             stopFormatFault(fileName, lineNumber, field, "the record ends before this field (columns " +
                                                             std::to_string(5 + 14 * c) + "-" + std::to_string(18 + 14 * c) + ")");
         }
