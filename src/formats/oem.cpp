@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -316,6 +318,26 @@ std::int32_t oemInterpolationPoints(const OemMessage& message, const std::string
     if (first.interpolation == "LAGRANGE" || first.interpolation == "HERMITE") return degree > 0 ? degree + 1 : 4;
     stopFormatFault(fileName, first.states.samples.front().line, "INTERPOLATION",
                     "the interpolation \"" + first.interpolation + "\" is not taken (LAGRANGE, HERMITE or LINEAR)");
+}
+
+void writeOemFile(const std::string& fileName, const OemWriteHeader& header, const OrbitSegment& segment) {
+    const std::string temporary = fileName + ".partial";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (out) writeOemKvn(out, header, segment);
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            stopFormatFault(fileName, 0, "", "the OEM file cannot be written");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, fileName, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        stopFormatFault(fileName, 0, "", "the OEM file cannot be written");
+    }
 }
 
 void writeOemKvn(std::ostream& out, const OemWriteHeader& header, const OrbitSegment& segment) {

@@ -2,7 +2,7 @@
 // catalogue with SGP4 and writes an ephemeris file for the observation program.
 //
 //   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
-//                 [--constants wgs84|wgs72]
+//                 [--constants wgs84|wgs72] [--format text|oem]
 //
 // Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
 // object, model error, unwritable output), 2 usage error.
@@ -71,6 +71,8 @@ int run(const std::vector<std::string>& args) {
         const std::string& value = args[k + 1];
         if (option == "--frame" && (value == "j2000" || value == "teme")) {
             request.teme = value == "teme";
+        } else if (option == "--format" && (value == "oem" || value == "text")) {
+            request.oem = value == "oem";
         } else if (option == "--constants" && (value == "wgs84" || value == "wgs72")) {
             request.gravity = value == "wgs72" ? navlo::Sgp4Gravity::wgs72 : navlo::Sgp4Gravity::wgs84;
         } else {
