@@ -59,6 +59,7 @@ TEST(EopRapidSeries, FinalRowsAgreeWithC04OfTheSameDays) {
     test::resetEarthState();
     test::TempDir dir;
     test::writeFile(dir / "finals2000A.all", finalsWithPredictions());
+    readLeapFile(kDefaultLeapFile);  // both tables loaded: the default EOP file is not added
     readEopFile((dir / "finals2000A.all").string());
     const EopTables& tables = eopTables();
     // Ten rows with values; the row after the predictions is passed over.
@@ -91,6 +92,7 @@ TEST(EopRapidSeries, OneWarningBeyondTheTableAndZeroValuesThere) {
     test::resetEarthState();
     test::TempDir dir;
     test::writeFile(dir / "finals2000A.all", kFinalsRows);
+    readLeapFile(kDefaultLeapFile);
     readEopFile((dir / "finals2000A.all").string());
     test::ConsoleCapture console;
     syncEop(57420.5);

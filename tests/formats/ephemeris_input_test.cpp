@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <functional>
 #include <vector>
 
 #include "formats/ephemeris_input.hpp"
@@ -157,6 +160,52 @@ TEST_F(EphemerisInput, CpfPredictionsFollowTheOrbitWithinOneMillimetre) {
                                                    59000, 600.0, 42600.0, 53.0);
             EXPECT_LT(d.positionKm, 1e-6);
             EXPECT_LT(d.velocityKmPerS, 5e-8);  // 0.05 mm/s where derived from the positions
+        }
+    }
+}
+
+// The observation program on each form writes the data file of the native
+// file: the same epochs and every value within the last printed digit
+// (1e-5 deg, 1 m, 1 mm/s) of it.
+TEST_F(EphemerisInput, ObservationRunsOnEveryFormGiveTheNativeDataFile) {
+    const KeplerOrbit orbit;
+    const std::vector<OrbitRecord> records = test::sampleOrbit(orbit, 0.0, 60.0, 1441);
+    test::linkDataFolder(dir.path());
+    test::writeFile(dir / "native.txt", test::nativeEphemerisText(records));
+    test::writeFile(dir / "orbit.oem", test::oemKvnText(records, {.frameName = "ITRF2020", .timeSystemName = "TT"}));
+    test::writeFile(dir / "orbit.xml", test::oemXmlText(records, {.frameName = "GCRF", .timeSystemName = "TDB"}));
+    test::writeFile(dir / "orbit.sp3", test::sp3Text(records, 'c', true));
+    test::writeFile(dir / "orbit.cpf", test::cpfText(records, 1, true));
+    const auto run = [&](const std::string& file, const std::string& out, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {"59000.1", "30", "59000.9", "108", "30", "20", "12", "10", "0", "0", file, out};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const test::ProgramResult result = test::runObservationProgram(arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        std::vector<std::vector<double>> rows;
+        std::istringstream in(test::readFile(dir / out));
+        std::string line;
+        for (int k = 0; k < 5; ++k) std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<double> row;
+            for (double x; fields >> x;) row.push_back(x);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto native = run("native.txt", "native_obs.txt");
+    ASSERT_GT(native.size(), 100u);
+    for (const auto& [file, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"orbit.oem", {}}, {"orbit.xml", {}}, {"orbit.sp3", {"--sp3-satellite", "G12"}}, {"orbit.cpf", {}}}) {
+        SCOPED_TRACE(file);
+        const auto rows = run(file, file + "_obs.txt", extra);
+        ASSERT_EQ(rows.size(), native.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            ASSERT_EQ(rows[k].size(), 6u);
+            EXPECT_EQ(rows[k][0], native[k][0]);
+            EXPECT_EQ(rows[k][1], native[k][1]);
+            const std::array<double, 4> lastDigit = {1e-5, 1e-5, 1e-3, 1e-6};
+            for (int c = 0; c < 4; ++c) EXPECT_LE(std::abs(rows[k][c + 2] - native[k][c + 2]), lastDigit[c] * 1.0001) << k;
         }
     }
 }

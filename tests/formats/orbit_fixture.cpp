@@ -225,7 +225,17 @@ std::string sp3Text(const std::vector<OrbitRecord>& records, char version, bool 
     std::snprintf(line, sizeof line, "#%c%c%4d %2d %2d %2d %2d %11.8f %7d ORBIT IGS20 FIT  TEST", version,
                   withVelocities ? 'V' : 'P', y, mo, d, h, mi, s, static_cast<int>(records.size()));
     out << line << '\n';
-    out << "## 2108 432000.00000000   900.00000000 59000 0.0000000000000\n";
+    {
+        const DaySeconds t = gps(records.front());
+        const long long week = (t.day - 44244) / 7;
+        const double secondsOfWeek = static_cast<double>((t.day - 44244) % 7) * 86400.0 + t.seconds;
+        const double spacing = records.size() > 1 ? (records[1].utc.day - records[0].utc.day) * 86400.0 +
+                                                        (records[1].utc.seconds - records[0].utc.seconds)
+                                                  : 0.0;
+        std::snprintf(line, sizeof line, "## %4lld %15.8f %14.8f %5lld %15.13f", week, secondsOfWeek, spacing,
+                      static_cast<long long>(t.day), t.seconds / 86400.0);
+        out << line << '\n';
+    }
     out << "+    2   G07G12  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n";
     for (int k = 0; k < 4; ++k) out << "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n";
     for (int k = 0; k < 5; ++k) out << "++         0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n";
