@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libbenchmark-dev liberfa-dev libgeographiclib-dev
-          libpugixml-dev python3 python3-sgp4 python3-numpy parallel librsvg2-bin time bc clang libclang-rt-14-dev)
+          nlohmann-json3-dev libpugixml-dev
+          python3 python3-sgp4 python3-numpy parallel librsvg2-bin time bc clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -127,6 +127,22 @@ private:
     std::optional<TleLineFault>& fault_;
 };
 
+// Columns 3-7: the catalogue number, in digits or Alpha-5.
+std::int32_t catalogueNumberField(LineReader& reader, std::string_view line) {
+    const FieldSpec spec{3, 7, "catalogue number"};
+    const std::string_view text = fieldText(line, spec);
+    if (trimBlanks(text).empty()) {
+        reader.fail(columnsText(spec) + " are blank");
+        return 0;
+    }
+    const auto number = decodeAlpha5(text);
+    if (!number) {
+        reader.fail(columnsText(spec) + ": \"" + std::string(text) + "\" is neither digits nor an Alpha-5 number");
+        return 0;
+    }
+    return static_cast<std::int32_t>(*number);
+}
+
 // Every field must lie inside the line: the last one ends in column 68.
 constexpr std::size_t kMinimumLineLength = 68;
 
@@ -166,15 +182,7 @@ void deriveEpochAndShape(TYPE_TLE& e) {
     e.epochJD = 367.0 * year - std::trunc(7.0 * (year + std::trunc((month + 9) / 12.0)) / 4.0) +
                 std::trunc(275.0 * month / 9.0) + day + 1721013.5;
     e.epochJDFraction = e.epochDay - wholeDay;
-
-    e.semiMajorAxis = std::pow(e.meanMotion * kMinutesPerModelTimeUnit, -2.0 / 3.0);
-    if (std::abs(e.eccentricity - 1.0) > 1e-6) {
-        e.apogeeHeight = e.semiMajorAxis * (1.0 + e.eccentricity) - 1.0;
-        e.perigeeHeight = e.semiMajorAxis * (1.0 - e.eccentricity) - 1.0;
-    } else {
-        e.apogeeHeight = 999999.9;
-        e.perigeeHeight = 8.0 * std::pow(e.meanMotion * e.meanMotion, -1.0 / 3.0);
-    }
+    tleDeriveShape(e);
 }
 
 // x reduced to [0, period).
@@ -268,6 +276,47 @@ void writeEntry(std::ostream& out, const TYPE_TLE& e) {
 
 }  // namespace
 
+std::optional<std::int64_t> decodeAlpha5(std::string_view field) {
+    field = trimBlanks(field);
+    if (field.empty() || field.size() > 5) return std::nullopt;
+    std::int64_t leading = 0;
+    const char first = field[0];
+    if (first >= 'A' && first <= 'Z') {
+        if (first == 'I' || first == 'O' || field.size() != 5) return std::nullopt;
+        leading = 10 + (first - 'A') - (first > 'I' ? 1 : 0) - (first > 'O' ? 1 : 0);
+        field.remove_prefix(1);
+    }
+    std::int64_t rest = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        rest = rest * 10 + (c - '0');
+    }
+    return leading * 10000 + rest;
+}
+
+std::optional<std::string> encodeAlpha5(std::int64_t number) {
+    if (number < 0 || number > kMaxAlpha5Number) return std::nullopt;
+    std::string digits = std::to_string(number % 10000);
+    digits = std::string(4 - digits.size(), '0') + digits;
+    const std::int64_t leading = number / 10000;
+    if (leading < 10) return static_cast<char>('0' + leading) + digits;
+    char letter = static_cast<char>('A' + (leading - 10));
+    if (letter >= 'I') ++letter;
+    if (letter >= 'O') ++letter;
+    return letter + digits;
+}
+
+void tleDeriveShape(TYPE_TLE& e) {
+    e.semiMajorAxis = std::pow(e.meanMotion * kMinutesPerModelTimeUnit, -2.0 / 3.0);
+    if (std::abs(e.eccentricity - 1.0) > 1e-6) {
+        e.apogeeHeight = e.semiMajorAxis * (1.0 + e.eccentricity) - 1.0;
+        e.perigeeHeight = e.semiMajorAxis * (1.0 - e.eccentricity) - 1.0;
+    } else {
+        e.apogeeHeight = 999999.9;
+        e.perigeeHeight = 8.0 * std::pow(e.meanMotion * e.meanMotion, -1.0 / 3.0);
+    }
+}
+
 TleModuleState& tleModuleState() {
     static TleModuleState state;
     return state;
@@ -281,7 +330,7 @@ std::optional<TleLineFault> TLE_parse(TYPE_TLE& e) {
 
     std::optional<TleLineFault> fault;
     LineReader one(e.line1, 1, fault);
-    e.satNum = one.integer({3, 7, "catalogue number"});
+    e.satNum = catalogueNumberField(one, e.line1);
     e.designator = padText(fieldText(e.line1, {9, 18, ""}), kTleDesignatorLength);
     e.epochYear = one.integer({19, 20, "epoch year"});
     e.epochDay = one.real({21, 32, "epoch day"});
@@ -302,7 +351,7 @@ std::optional<TleLineFault> TLE_parse(TYPE_TLE& e) {
     }
 
     LineReader two(e.line2, 2, fault);
-    const std::int32_t satNum2 = two.integer({3, 7, "catalogue number"});
+    const std::int32_t satNum2 = catalogueNumberField(two, e.line2);
     e.inclination = two.real({9, 16, "inclination"}) * kRadiansPerDegree;
     e.raan = two.real({18, 25, "right ascension of the node"}) * kRadiansPerDegree;
     e.eccentricity = two.real({27, 33, "eccentricity"}, 7);
@@ -346,8 +395,12 @@ void TLE_writeLines(TYPE_TLE& e) {
     std::string one;
     one.reserve(kTleLineLength);
     one += "1 ";
-    std::string number = std::to_string(e.satNum);
-    one += number.size() < 5 ? std::string(5 - number.size(), '0') + number : integerField(e.satNum, 5);
+    const auto number = encodeAlpha5(e.satNum);
+    if (!number) {
+        stopOnFile("TLE_writeLines", "catalogue number " + std::to_string(e.satNum) +
+                                         " has no two-line form (at most 339999, in Alpha-5 above 99999).");
+    }
+    one += *number;
     one += ' ';
     one += padText(e.designator, 10);
     // Year and day zero-filled ("05", "007.5"), as the layout requires.
@@ -565,9 +618,13 @@ std::int32_t TLE_findType(const std::vector<TYPE_TLE>& catalogue, std::string_vi
 
 Sgp4Elements tleMeanElements(const TYPE_TLE& entry) {
     TYPE_TLE parsed = entry;
-    const TYPE_TLE& e = TLE_parse(parsed) ? entry : parsed;
+    const bool fromFields = TLE_parse(parsed).has_value();
+    const TYPE_TLE& e = fromFields ? entry : parsed;
     Sgp4Elements elements;
-    elements.epochDays = (e.epochJD + e.epochJDFraction) - kModelEpochOffset;
+    // Element lines: the published model's sum. Fields (an OMM record): the
+    // whole days first, which keeps the epoch's microseconds.
+    elements.epochDays = fromFields ? (e.epochJD - kModelEpochOffset) + e.epochJDFraction
+                                    : (e.epochJD + e.epochJDFraction) - kModelEpochOffset;
     elements.bstar = e.bStar;
     elements.eccentricity = e.eccentricity;
     elements.argPerigee = e.argPerigee;

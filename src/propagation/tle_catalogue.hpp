@@ -3,7 +3,8 @@
 // catalogue number, by name and by orbit class.
 //
 // Element lines use the standard two-line layout (columns 1-based):
-//   line 1: 1 line number, 3-7 catalogue number, 8 classification (skipped),
+//   line 1: 1 line number, 3-7 catalogue number (digits, or Alpha-5 above
+//           99 999), 8 classification (skipped),
 //           9-18 international designator with its blanks, 19-20 epoch year,
 //           21-32 epoch day of year, 34-43 first derivative of the mean motion
 //           (rev/day^2), 45-52 second derivative (read, checked and discarded),
@@ -75,6 +76,17 @@ struct TYPE_TLE {
     std::vector<TleEphemerisRow> eph;  // the ephemeris store; empty when released
 };
 
+// Catalogue numbers in the five columns of the element lines: 0 ... 99 999 as
+// digits (leading blanks or zeros allowed), 100 000 ... 339 999 in Alpha-5, a
+// capital letter standing for the leading two digits (A = 10 ... H = 17,
+// J = 18 ... N = 22, P = 23 ... Z = 33; I and O are not used) and four digits:
+// A0000 = 100 000, Z9999 = 339 999.
+inline constexpr std::int64_t kMaxAlpha5Number = 339999;
+// The number of a five-column field, or nothing when it is neither.
+std::optional<std::int64_t> decodeAlpha5(std::string_view field);
+// The five columns of a number, or nothing beyond 0 ... 339 999.
+std::optional<std::string> encodeAlpha5(std::int64_t number);
+
 // Process-wide state of the module: the warning switches (read by other
 // library code too) and the propagation status.
 struct TleModuleState {
@@ -99,9 +111,14 @@ struct TleLineFault {
 // revolution number, the first derivative and B* read as 0.
 std::optional<TleLineFault> TLE_parse(TYPE_TLE& entry);
 
+// Semi-major axis, apogee and perigee heights from the mean motion and the
+// eccentricity (as TLE_parse derives them).
+void tleDeriveShape(TYPE_TLE& entry);
+
 // Regenerates line1 and line2 from the numeric fields, with the standard
 // modulo-10 checksum in column 69. The classification and the second
-// derivative are written as blank and " 00000-0".
+// derivative are written as blank and " 00000-0". A catalogue number beyond
+// 339 999 has no element lines: the run ends (exit status 1) with a message.
 void TLE_writeLines(TYPE_TLE& entry);
 
 // The modulo-10 checksum of columns 1-68 of an element line: the sum of its
@@ -139,8 +156,11 @@ std::int32_t TLE_findType(const std::vector<TYPE_TLE>& catalogue, std::string_vi
                           std::vector<TYPE_TLE>& found, bool& anyFound);
 
 // The model's mean elements of an entry, read from its element lines (the
-// numeric fields are used when the lines do not parse). The epoch is taken as
-// (epochJD + epochJDFraction) - 2433281.5, as the published model does.
+// numeric fields are used when the lines do not parse, as for an entry of an
+// OMM record, whose lines are blank). The epoch of element lines is taken as
+// (epochJD + epochJDFraction) - 2433281.5, as the published model does; that
+// of the fields as (epochJD - 2433281.5) + epochJDFraction, which keeps
+// microseconds.
 Sgp4Elements tleMeanElements(const TYPE_TLE& entry);
 
 // Minutes since the entry's epoch of an MJD (UTC).

@@ -232,7 +232,7 @@ void CLS_CMD_PROGRESS::update(std::int32_t current) {
 bool isMjdTime(double value) { return std::abs(value) > kMjdThreshold; }
 
 void TLE_orbitPrediction(std::vector<TYPE_TLE>& catalogue, const std::vector<double>& times, std::int32_t frameKind,
-                         bool save, bool freeAfter, Sgp4Gravity gravity) {
+                         bool save, bool freeAfter, Sgp4Gravity gravity, bool showProgress) {
     CallScope scope("tlop");
     TleModuleState& state = tleModuleState();
     const bool mjdInput = !times.empty() && isMjdTime(times.front());
@@ -240,7 +240,7 @@ void TLE_orbitPrediction(std::vector<TYPE_TLE>& catalogue, const std::vector<dou
     CLS_CMD_PROGRESS progress(n);
     for (std::int32_t i = 0; i < n; ++i) {
         TYPE_TLE& entry = catalogue[static_cast<std::size_t>(i)];
-        progress.update(i + 1);
+        if (showProgress) progress.update(i + 1);
         Sgp4Model model;
         if (!startModel(entry, gravity, model)) {
             state.tleStatus = kTlePropagationFailed;

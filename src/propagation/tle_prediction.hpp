@@ -57,9 +57,11 @@ using CMD_PROGRESSBAR = CLS_CMD_PROGRESS;
 // then holds the rows before it). Either failure sets tleStatus to 1101.
 // With `save` each store is written by TLE_saveEph to
 // "files/output/ephTLE/Eph_<5-digit number>.txt"; with `freeAfter` it is
-// released afterwards.
+// released afterwards. A progress bar line is written per object unless
+// `showProgress` is false.
 void TLE_orbitPrediction(std::vector<TYPE_TLE>& catalogue, const std::vector<double>& times, std::int32_t frameKind,
-                         bool save, bool freeAfter, Sgp4Gravity gravity = Sgp4Gravity::wgs84);
+                         bool save, bool freeAfter, Sgp4Gravity gravity = Sgp4Gravity::wgs84,
+                         bool showProgress = true);
 
 // Writes the store, one line per row: MJD, calendar date and time (UTC, to
 // the second), position km, velocity km/s. An empty store writes nothing but

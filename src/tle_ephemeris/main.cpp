@@ -1,5 +1,5 @@
-// The tle_ephemeris program: propagates one object of a three-line element
-// catalogue with SGP4 and writes an ephemeris file for the observation program.
+// The tle_ephemeris program: propagates objects of an element-set catalogue
+// (TLE or OMM) with SGP4 and writes ephemeris files for the observation program.
 //
 //   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
 //                 [--constants wgs84|wgs72] [--format text|oem]
@@ -22,8 +22,9 @@ namespace {
 void writeUsage() {
     navlo::writeText(" Usage: tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]");
     navlo::writeText("                      [--constants wgs84|wgs72]");
-    navlo::writeText("   CATALOGUE  three-line element catalogue (name line, line 1, line 2 per object)");
-    navlo::writeText("   NORAD      catalogue number of the object");
+    navlo::writeText("   CATALOGUE  element sets: TLE (two or three lines) or OMM (KVN, XML, JSON, CSV)");
+    navlo::writeText("   NORAD      catalogue number or Alpha-5 code of the object; a comma-separated list or");
+    navlo::writeText("              all: OUT is then a folder receiving <catalogue number>.txt per object");
     navlo::writeText("   START END  span: MJD (UTC) when above 10000, otherwise days from the object's epoch");
     navlo::writeText("   STEP_S     step in seconds (> 0); records at START + k*STEP_S up to END");
     navlo::writeText("   OUT        ephemeris file: MJD day, seconds of day (UTC), position km, velocity km/s");
@@ -48,9 +49,10 @@ int run(const std::vector<std::string>& args) {
 
     navlo::TleEphemerisRequest request;
     request.catalogueFile = args[1];
-    const auto satNum = navlo::parseFreeFormatInteger(args[2]);
-    if (!satNum || *satNum <= 0) return usageError("error: NORAD \"" + args[2] + "\" is not a catalogue number.");
-    request.satNum = *satNum;
+    const auto selection = navlo::parseCatalogueSelection(args[2]);
+    if (!selection) return usageError("error: NORAD \"" + args[2] + "\" is not a catalogue number.");
+    request.selection = *selection;
+    if (!selection->several) request.satNum = static_cast<std::int32_t>(selection->numbers.front());
     const auto start = number(args[3]);
     const auto end = number(args[4]);
     const auto step = number(args[5]);

@@ -199,6 +199,10 @@ TEST_F(TleEphemerisProgram, FailuresGiveClearMessagesAndExitStatuses) {
         {{cat, "25544", "0", "1", "-60", out}, 2, "STEP_S \"-60\" is not a positive number"},
         {{cat, "25544", "1", "0", "60", out}, 2, "END lies before START"},
         {{cat, "25544x", "0", "1", "60", out}, 2, "is not a catalogue number"},
+        {{cat, "I0000", "0", "1", "60", out}, 2, "NORAD \"I0000\" is not a catalogue number"},
+        {{cat, "1000000000", "0", "1", "60", out}, 2, "NORAD \"1000000000\" is not a catalogue number"},
+        {{cat, "25544,", "0", "1", "60", out}, 2, "NORAD \"25544,\" is not a catalogue number"},
+        {{cat, "A0000", "0", "1", "60", out}, 1, "object 100000 is not in the catalogue"},
         {{cat, "25544", "0", "1", "60", out, "--frame", "itrf"}, 2, "unknown option or value"},
     };
     for (const Case& c : cases) {
@@ -207,6 +211,87 @@ TEST_F(TleEphemerisProgram, FailuresGiveClearMessagesAndExitStatuses) {
         EXPECT_NE(unwrapped(result.output).find(c.text), std::string::npos) << c.text << "\n" << result.output;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The two objects of kCatalogue as OMM CSV (epochs of the element lines'
+// day fractions to the microsecond) and, with the same fields, as JSON.
+const std::string kOmmCsv =
+    "OBJECT_NAME,OBJECT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,RA_OF_ASC_NODE,ARG_OF_PERICENTER,"
+    "MEAN_ANOMALY,EPHEMERIS_TYPE,CLASSIFICATION_TYPE,NORAD_CAT_ID,ELEMENT_SET_NO,REV_AT_EPOCH,BSTAR,"
+    "MEAN_MOTION_DOT,MEAN_MOTION_DDOT\n"
+    "ISS (ZARYA),1998-067A,2021-09-17T12:04:14.077344,15.48403361,.0003238,51.6440,246.2620,25.5174,69.1164,0,U,"
+    "25544,999,30290,.47035e-4,.00002092,0\n"
+    "MINOTAUR R/B,2005-037B,2005-11-29T00:28:58.939104,16.46015938,.0303955,96.4736,157.9986,244.0492,110.6523,0,U,"
+    "28872,153,1070,.24476e-3,.25992681,0\n";
+
+// A list over an OMM catalogue writes a file per object into the folder,
+// named by catalogue number, with the records the one-object run of the
+// same object's element lines gives (the epochs agree to the microsecond:
+// 1e-5 km); an object not in the catalogue and one the model fails on are
+// named, the others written, exit status 1.
+TEST_F(TleEphemerisProgram, ListsAndAllWriteAFilePerObjectIntoAFolder) {
+    test::writeFile(dir_ / "omm.csv", kOmmCsv);
+    auto result = runTleEphemeris({path("catalogue.txt"), "25544", "0", "0.5", "300", path("one.txt")});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    result = runTleEphemeris({path("omm.csv"), "28872,25544,99999", "0", "0.5", "300", path("folder")});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    const std::string console = unwrapped(result.output);
+    for (const std::string& text : std::vector<std::string>{
+             std::string("Object 28872 (MINOTAUR R/B): the propagation failed; no file written."),
+          "Ephemeris of object 25544 (ISS (ZARYA)): 145 records, J2000, written to " + path("folder/25544.txt"),
+          "Object 99999: not in the catalogue; no file written.",
+          "1 of 3 objects written to " + path("folder") + "; failed: 28872 99999."}) {
+        EXPECT_NE(console.find(text), std::string::npos) << text << "\n" << result.output;
+    }
+    EXPECT_EQ(console.find("Processing complete!"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "folder" / "28872.txt"));
+    const auto one = readRecords(dir_ / "one.txt");
+    const auto listed = readRecords(dir_ / "folder" / "25544.txt");
+    ASSERT_EQ(listed.size(), 145u);
+    ASSERT_EQ(listed.size(), one.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+        EXPECT_EQ(listed[k].day, one[k].day);
+        EXPECT_NEAR(listed[k].seconds, one[k].seconds, 1e-6);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(listed[k].state[c], one[k].state[c], 1e-5) << k;
+    }
+
+    // all, over the three-line catalogue: both objects tried, the ISS written.
+    result = runTleEphemeris({path("catalogue.txt"), "all", "0", "0.1", "300", path("every"), "--frame", "teme"});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "every" / "25544.txt"));
+    EXPECT_NE(unwrapped(result.output).find("1 of 2 objects written"), std::string::npos) << result.output;
+}
+
+// A faulty OMM file stops the run before anything is written, naming the
+// file, the record and the field.
+TEST_F(TleEphemerisProgram, FaultyOmmFilesWriteNothing) {
+    std::string json = "[{\"OBJECT_NAME\": \"ISS (ZARYA)\", \"NORAD_CAT_ID\": 25544, \"EPOCH\": \"2021-09-17T12:04:14\",\n"
+                       " \"MEAN_MOTION\": 15.48403361, \"ECCENTRICITY\": 0.0003238, \"INCLINATION\": 51.644,\n"
+                       " \"RA_OF_ASC_NODE\": 246.262, \"ARG_OF_PERICENTER\": 25.5174, \"MEAN_ANOMALY\": 69.1164,\n"
+                       " \"BSTAR\": 4.7035e-05}]";
+    test::writeFile(dir_ / "good.json", json);
+    const auto good = runTleEphemeris({path("good.json"), "25544", "0", "0.01", "300", path("good.txt")});
+    ASSERT_EQ(good.exitStatus, 0) << good.output;
+    struct Case {
+        std::string file, content, text;
+    };
+    std::string missing = json;
+    missing.erase(missing.find("\"MEAN_ANOMALY\": 69.1164,"), 24);
+    const std::vector<Case> cases{
+        {"cut.json", json.substr(0, json.size() - 20), "record 1 (NORAD_CAT_ID 25544, OBJECT_NAME \"ISS (ZARYA)\"), line 4:"},
+        {"missing.json", missing, "field MEAN_ANOMALY: missing"},
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir_ / c.file, c.content);
+        for (const std::string norad : {"25544", "all"}) {
+            const auto out = dir_ / (c.file + "." + norad);
+            const auto result = runTleEphemeris({path(c.file), norad, "0", "0.01", "300", out.string()});
+            EXPECT_EQ(result.exitStatus, 1) << result.output;
+            EXPECT_NE(unwrapped(result.output).find(c.text), std::string::npos) << c.text << "\n" << result.output;
+            EXPECT_NE(unwrapped(result.output).find(path(c.file)), std::string::npos) << result.output;
+            EXPECT_FALSE(std::filesystem::exists(out)) << out;
+        }
+    }
 }
 
 #endif  // NAVLO_TLE_EPHEMERIS_EXE
