@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 
 #include <pugixml.hpp>
 
 #include "formats/format_text.hpp"
+#include "io/output_file.hpp"
 #include "time/iso_time.hpp"
 
 namespace navlo {
@@ -321,23 +321,9 @@ std::int32_t oemInterpolationPoints(const OemMessage& message, const std::string
 }
 
 void writeOemFile(const std::string& fileName, const OemWriteHeader& header, const OrbitSegment& segment) {
-    const std::string temporary = fileName + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (out) writeOemKvn(out, header, segment);
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            stopFormatFault(fileName, 0, "", "the OEM file cannot be written");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, fileName, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        stopFormatFault(fileName, 0, "", "the OEM file cannot be written");
-    }
+    std::ostringstream text;
+    writeOemKvn(text, header, segment);
+    writeWholeFile(fileName, text.str(), "OEM file");
 }
 
 void writeOemKvn(std::ostream& out, const OemWriteHeader& header, const OrbitSegment& segment) {

@@ -59,8 +59,8 @@ struct OemWriteHeader {
 // Writes one segment in KVN (epochs with nine decimals of the second, values
 // with the digits that give back their doubles).
 void writeOemKvn(std::ostream& out, const OemWriteHeader& header, const OrbitSegment& segment);
-// The same into a file, whole or not at all (written under a temporary name
-// and renamed); a failure stops the run naming the file.
+// The same into a file through the output-file writer: whole or not at all,
+// a failure stops the run naming the file.
 void writeOemFile(const std::string& fileName, const OemWriteHeader& header, const OrbitSegment& segment);
 
 }  // namespace navlo
