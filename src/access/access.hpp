@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "measurements/measurement_effects.hpp"
+#include "measurements/measurement_noise.hpp"
 #include "time/time_value.hpp"
 
 namespace navlo {
@@ -80,6 +82,11 @@ struct TYPE_ACCESS {
     double solarDistance = 0.0;   // degrees; <= 0 switches the Sun test off
     double lunarDistance = 0.0;   // degrees; <= 0 switches the Moon test off
     bool sunlitRequired = true;   // target must lie outside the Earth's shadow
+    // Measurement effects of the computed observations (none: geometric), and
+    // the access's noise stream once its first noisy row has been computed
+    // (seeded with the effects' seed and the access number).
+    MeasurementEffects effects;
+    std::optional<GaussianNoise> noiseStream;
 
     // Stores the arguments given (a given obsType also sets nPe), then
     // empties the table.

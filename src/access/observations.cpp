@@ -7,6 +7,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "earth/earth_rotation.hpp"
+#include "measurements/observation_model.hpp"
 #include "ephemeris/planets.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/vector_helpers.hpp"
@@ -72,6 +73,39 @@ void appendRow(TYPE_ACCESS& access, const TYPE_T& epoch, const Row& row) {
 }
 
 void finishTable(TYPE_ACCESS& access) { access.nData = static_cast<std::int32_t>(access.time.size()); }
+
+// The access's noise and bias added to a row (its noise stream started on
+// the first row that needs it).
+void perturbRow(TYPE_ACCESS& access, Row& row) {
+    const MeasurementEffects& e = access.effects;
+    if (!e.noise.any() && !e.bias.any()) return;
+    if (!access.noiseStream) access.noiseStream.emplace(e.seedOrDefault(), static_cast<std::uint64_t>(access.number));
+    addNoiseAndBias(access.obsType, e, *access.noiseStream, row);
+}
+
+// The satellite's J2000 state (km, km/s) `secondsBefore` seconds before
+// epoch t: from its ephemeris store where the store covers that epoch,
+// otherwise from its state at t to second order under the central gravity
+// (within 1 um for the light times of near-Earth orbits).
+State6 satelliteKmBefore(const TYPE_SATELLITE& sat, const TYPE_T& t, const State6& atEpoch, double secondsBefore) {
+    State6 s = atEpoch;
+    const TYPE_T earlier = timeAdd(t, 0.0, -secondsBefore);
+    if (secondsBefore != 0.0) {
+        if (!sat.ephemeris.empty() && timeDiff(earlier, sat.ephemeris.front().t) >= 0.0 &&
+            timeDiff(sat.ephemeris.back().t, earlier) >= 0.0) {
+            s = sat.getCartesianPV(earlier);
+        } else {
+            const double dt = -secondsBefore * kInverseTU;
+            const double r = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+            const double k = -1.0 / (r * r * r);  // GM = 1
+            s = {atEpoch[0] + atEpoch[3] * dt + 0.5 * k * atEpoch[0] * dt * dt,
+                 atEpoch[1] + atEpoch[4] * dt + 0.5 * k * atEpoch[1] * dt * dt,
+                 atEpoch[2] + atEpoch[5] * dt + 0.5 * k * atEpoch[2] * dt * dt,
+                 atEpoch[3] + k * atEpoch[0] * dt, atEpoch[4] + k * atEpoch[1] * dt, atEpoch[5] + k * atEpoch[2] * dt};
+        }
+    }
+    return {s[0] * kDU, s[1] * kDU, s[2] * kDU, s[3] * kVU, s[4] * kVU, s[5] * kVU};
+}
 
 void invalidTypeLines(std::string_view routine, std::int32_t obsType) {
     writeList({routine});
@@ -171,6 +205,12 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
     // Types 14 and 15 hold the satellite's own state and test nothing: the
     // station is not needed unless its table must be consulted anyway.
     const bool needStation = StationStates::kNeedsStateForEveryEpoch || !gnssType;
+    // With measurement effects the values come from the measurement models
+    // (the visibility tests stay geometric, so the kept epochs do not change).
+    const bool modelled = access.effects.any() && !gnssType;
+    const StationSite site{{station.posECEF[0], station.posECEF[1], station.posECEF[2]},
+                           station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree,
+                           station.altitude};
 
     for (std::int32_t i = 0; i < n; ++i) {
         const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
@@ -218,6 +258,17 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
                 }
                 if (errorPending()) break;
             }
+        }
+
+        if (modelled) {
+            const StationInstant instant = stationInstant(site, t.mjd);
+            Row row = modelledObservation(obsType, access.effects, site, instant, t.mjd, [&](double before) {
+                return satelliteKmBefore(sat, t, satState, before);
+            });
+            if (errorPending()) break;
+            perturbRow(access, row);
+            appendRow(access, t, row);
+            continue;
         }
 
         const Vec3 d = subtract(rs, ro);
@@ -295,6 +346,7 @@ void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, co
                 epoch = TYPE_T{};  // the row counts but keeps the initial time value
                 break;
         }
+        perturbRow(access, row);
         appendRow(access, epoch, row);
     }
     finishTable(access);

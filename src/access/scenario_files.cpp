@@ -115,6 +115,9 @@ public:
         return std::string(line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
     }
 
+    // The line read last, as it stands.
+    const std::string& currentLine() const { return line_; }
+
     // The whole next line as it stands (a note); empty at the end of the file.
     std::string rest() {
         const std::optional<std::string_view> line = nextIfAny();
@@ -456,9 +459,19 @@ void addAccessFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameText
         access.toType = v[3];
         access.toIndex = v[5];
         access.getNpe();
+        // Measurement options may follow the six integers, as on the
+        // observation command line ("--light-time --noise range=5").
+        if (const std::size_t options = in.currentLine().find("--"); options != std::string::npos) {
+            try {
+                access.effects = parseMeasurementEffects(splitOptionWords(in.currentLine().substr(options)));
+            } catch (const MeasurementOptionError& error) {
+                in.fail(error.what());
+            }
+        }
         writeList({""});
         writeList({"added an access."});
         access.show();
+        if (access.effects.any()) writeText(" " + access.effects.describe());
     }
 }
 

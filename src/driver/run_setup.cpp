@@ -136,9 +136,21 @@ RunParameters parseArguments(const std::vector<std::string>& args) {
     p.solarDistance = parseDoubleArgument(args[9], messages[8]);
     p.lunarDistance = parseDoubleArgument(args[10], messages[9]);
     p.fnEph = args[11];
-    if (args.size() != kArgumentCount + 1) {
-        p.fnData = args[12];
+    std::size_t firstOption = kArgumentCount + 1;
+    if (args.size() > firstOption && args[firstOption].rfind("--", 0) != 0) {
+        p.fnData = args[firstOption];
         p.hasOutputName = true;
+        ++firstOption;
+    }
+    // Words after fnData that are not options are passed over, as they
+    // always were; the measurement options start at the first "--" word.
+    while (firstOption < args.size() && args[firstOption].rfind("--", 0) != 0) ++firstOption;
+    try {
+        p.effects = parseMeasurementEffects(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(
+                                                                         std::min(firstOption, args.size())),
+                                                                     args.end()));
+    } catch (const MeasurementOptionError& error) {
+        argumentError("Error: " + std::string(error.what()));
     }
     return p;
 }
@@ -150,6 +162,7 @@ void echoParameters(const RunParameters& p) {
     writeList({"Observation conditions: Type=", p.obsType, ", Min. Elevation=", p.minEle, "deg"});
     writeList({"Ephemeris file:", trimTrailingBlanks(p.fnEph)});
     if (p.hasOutputName) writeList({"Output file:", trimTrailingBlanks(p.fnData)});
+    if (p.effects.any()) writeText(p.effects.describe());
 }
 
 void checkEphemerisFile(const std::string& fnEph) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/free_format.hpp"
+#include "measurements/measurement_effects.hpp"
 #include "time/time_series.hpp"
 #include "time/time_value.hpp"
 
@@ -28,6 +29,8 @@ struct RunParameters {
     std::string fnEph;
     std::string fnData;          // empty when no output name was given
     bool hasOutputName = false;
+    // Options after the positional arguments (none: geometric observations).
+    MeasurementEffects effects;
 };
 
 struct RunSetup {

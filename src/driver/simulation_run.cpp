@@ -86,6 +86,7 @@ int runSimulation(RunSetup& setup) {
     access.init({.number = 1, .name = "ac1", .fromType = OBJECT_SATELLITE, .fromIndex = 1,
                  .toType = OBJECT_STATION, .toIndex = 1, .obsType = p.obsType, .minEle = p.minEle,
                  .solarDistance = p.solarDistance, .lunarDistance = p.lunarDistance});
+    access.effects = p.effects;
 
     // 7-8. Observations, written to the data file block by block; without a
     // name on the command line the default one.

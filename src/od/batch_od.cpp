@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
@@ -58,6 +59,55 @@ std::int32_t labelOf(std::int32_t keyDrag, std::int32_t keySRP) {
     if (keyDrag == 1 && keySRP == 0) return 2;
     if (keyDrag == 0 && keySRP == 1) return 3;
     return 4;
+}
+
+bool hasRangeColumn(std::int32_t obsType) {
+    return obsType == OBS_RADAR || obsType == OBS_RANGE || obsType == OBS_RANGE_RATE;
+}
+bool hasAzElColumns(std::int32_t obsType) { return obsType == OBS_RADAR || obsType == OBS_AH; }
+
+// Column of a bias kind in an observation row of a type, or -1.
+int biasColumn(OdBiasKind kind, std::int32_t obsType) {
+    switch (kind) {
+        case OdBiasKind::Range: return obsType == OBS_RADAR ? 2 : (hasRangeColumn(obsType) ? 0 : -1);
+        case OdBiasKind::Azimuth: return hasAzElColumns(obsType) ? 0 : -1;
+        case OdBiasKind::Elevation: return hasAzElColumns(obsType) ? 1 : -1;
+    }
+    return -1;
+}
+
+bool observedFromStation(const TYPE_ACCESS& access, std::int32_t station) {
+    return access.fromType == OBJECT_SATELLITE && access.toType == OBJECT_STATION && access.toIndex == station;
+}
+
+std::string_view biasName(OdBiasKind kind) {
+    switch (kind) {
+        case OdBiasKind::Range: return "range bias";
+        case OdBiasKind::Azimuth: return "azimuth bias";
+        case OdBiasKind::Elevation: return "elevation bias";
+    }
+    return "";
+}
+
+// Standard deviation (canonical units) of column c of an observation type
+// from the noise of the access's measurement effects; nullopt when its key
+// was not given.
+std::optional<double> columnSigma(const TYPE_ACCESS& access, std::int32_t c) {
+    const auto units = columnUnits(access.obsType);
+    if (static_cast<std::size_t>(c) >= units.size()) return std::nullopt;
+    const MeasurementSigmas& noise = access.effects.noise;
+    switch (units[static_cast<std::size_t>(c)]) {
+        case ColumnUnit::Angle:
+            if (noise.anglesArcsec) return *noise.anglesArcsec * kRadiansPerArcsecond;
+            break;
+        case ColumnUnit::Distance:
+            if (noise.rangeM) return *noise.rangeM * 1e-3 * kInverseDU;
+            break;
+        case ColumnUnit::Velocity:
+            if (noise.rateMmPerS) return *noise.rateMmPerS * 1e-6 * kInverseVU;
+            break;
+    }
+    return std::nullopt;
 }
 
 std::int32_t parameterCount(std::int32_t label) { return label == 1 ? 6 : (label == 4 ? 8 : 7); }
@@ -241,6 +291,12 @@ void writeIteration(std::ofstream& log, std::int32_t k) {
     log << "> iteration" << iterationField(k) << '\n';
 }
 
+std::string decimals4(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
 double norm(const std::vector<double>& v) {
     double s = 0.0;
     for (const double x : v) s += x * x;
@@ -313,6 +369,48 @@ void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
         obsFileCount[a] = static_cast<std::int32_t>(obsFileName[a].size());
     }
 
+    // Measurement effects of the predictions: measurement_effects for every
+    // access, measurement_effects_<access number> for one (replacing it).
+    const auto effectsOf = [&settings](const std::string& key) {
+        try {
+            return parseMeasurementEffects(splitOptionWords(settings.text(key)));
+        } catch (const MeasurementOptionError& error) {
+            settings.fail(key, std::string("valid measurement options (") + error.what() + ")");
+        }
+    };
+    const bool commonEffects = settings.has("measurement_effects");
+    const MeasurementEffects common = commonEffects ? effectsOf("measurement_effects") : MeasurementEffects{};
+    weighted = false;
+    for (std::int32_t i = 0; i < access_num; ++i) {
+        const std::int32_t a = access_NO[i];
+        TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(a - 1)];
+        const std::string key = "measurement_effects_" + std::to_string(a);
+        if (settings.has(key)) {
+            access.effects = effectsOf(key);
+        } else if (commonEffects) {
+            access.effects = common;
+        }
+        if (access.effects.any()) writeText(" access " + std::to_string(a) + ": " + access.effects.describe());
+        weighted = weighted || access.effects.noise.any();
+    }
+    if (weighted) {
+        // Every value of every fitted access needs its standard deviation.
+        for (std::int32_t i = 0; i < access_num; ++i) {
+            const TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(access_NO[i] - 1)];
+            const auto count = componentCount(access.obsType).value_or(0);
+            for (std::int32_t c = 0; c < count; ++c) {
+                if (!columnSigma(access, c)) {
+                    settings.fail(settings.has("measurement_effects_" + std::to_string(access_NO[i]))
+                                      ? "measurement_effects_" + std::to_string(access_NO[i])
+                                      : std::string("measurement_effects"),
+                                  "--noise with a standard deviation for every value of access " +
+                                      std::to_string(access_NO[i]) + " (observation type " +
+                                      std::to_string(access.obsType) + ") when any access has noise");
+                }
+            }
+        }
+    }
+
     // Groups and the estimate.
     nGroup = sat_num;
     groups.assign(static_cast<std::size_t>(nGroup), TYPE_VARGROUP{});
@@ -325,6 +423,26 @@ void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
         group.index.resize(static_cast<std::size_t>(group.nPar));
         for (std::int32_t c = 0; c < group.nPar; ++c) group.index[c] = nX + c + 1;
         nX += group.nPar;
+    }
+    // Biases: per station observing in the fitted accesses, a range bias
+    // when it measures ranges, azimuth and elevation biases when it measures
+    // azimuth and elevation.
+    biasParameters.clear();
+    const bool rangeBias = settings.integer("estimate_range_bias", 0) == 1;
+    const bool angleBias = settings.integer("estimate_angle_bias", 0) == 1;
+    for (std::int32_t station = 1; station <= ss.nStation; ++station) {
+        bool ranges = false, angles = false;
+        for (std::int32_t i = 0; i < access_num; ++i) {
+            const TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(access_NO[i] - 1)];
+            if (!observedFromStation(access, station)) continue;
+            ranges = ranges || hasRangeColumn(access.obsType);
+            angles = angles || hasAzElColumns(access.obsType);
+        }
+        if (rangeBias && ranges) biasParameters.push_back({OdBiasKind::Range, station, nX++});
+        if (angleBias && angles) {
+            biasParameters.push_back({OdBiasKind::Azimuth, station, nX++});
+            biasParameters.push_back({OdBiasKind::Elevation, station, nX++});
+        }
     }
     x.assign(static_cast<std::size_t>(nX), 0.0);
     P.assign(static_cast<std::size_t>(nX) * nX, 0.0);
@@ -488,11 +606,19 @@ void accessResiduals(const TYPE_ACCESS& measured, double threshold, TYPE_ACC& en
     TYPE_ACCESS predicted;
     predicted.init({.number = measured.number, .fromType = measured.fromType, .fromIndex = measured.fromIndex,
                     .toType = measured.toType, .toIndex = measured.toIndex, .obsType = measured.obsType});
+    predicted.effects = measured.effects.withoutNoise();
     {
         const SeriesSwap swap(ss, atEpochs);
         simulateAccess(predicted, ss, true);
     }
     if (errorPending()) return;
+    // The estimated biases of the observing station.
+    const TYPE_ODSCENARIO& od = odScenario();
+    for (const OdBiasParameter& bias : od.biasParameters) {
+        const int c = biasColumn(bias.kind, measured.obsType);
+        if (c < 0 || !observedFromStation(measured, bias.station)) continue;
+        for (std::size_t p = 0; p < predicted.time.size(); ++p) predicted.value(p, static_cast<std::size_t>(c)) += od.x[bias.xIndex];
+    }
     std::unordered_map<std::int64_t, std::size_t> rowOfEpoch;
     for (std::size_t p = 0; p < predicted.time.size(); ++p) rowOfEpoch.emplace(epochKey(predicted.time[p]), p);
 
@@ -569,6 +695,12 @@ void cal_B_Y(const TYPE_ODSCENARIO& od, const TYPE_ACCESS& access, std::int32_t 
             }
         }
     }
+    for (const OdBiasParameter& bias : od.biasParameters) {
+        const int c = biasColumn(bias.kind, access.obsType);
+        if (c >= 0 && c < nPe && observedFromStation(access, bias.station)) {
+            B[static_cast<std::size_t>(c) * nX + bias.xIndex] = 1.0;
+        }
+    }
 }
 
 void TYPE_ODSCENARIO::orbit_determination_batch() {
@@ -608,12 +740,13 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
     if (!fixed.empty()) ss.satelliteScenario_predictOrbits(static_cast<std::int32_t>(fixed.size()), fixed);
 
     double rmsBefore = record.rms;
+    double unitWeightVariance = 1.0;
     std::vector<double> B, y;
     iterations = 0;
     for (std::int32_t k = 1; k <= maxIterations; ++k) {
         ss.satelliteScenario_predictOrbits(sat_num, estimated);
         if (errorPending()) return;
-        double totalSquared = 0.0;
+        double totalSquared = 0.0, weightedSquared = 0.0;
         std::int64_t totalRows = 0, totalValues = 0;
         for (std::int32_t i = 0; i < access_num; ++i) {
             const TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(access_NO[i] - 1)];
@@ -637,6 +770,15 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
                 cal_B_Y(*this, access, r, B);
                 y.assign(entry.residual.begin() + static_cast<std::ptrdiff_t>(r) * entry.nPe,
                          entry.residual.begin() + static_cast<std::ptrdiff_t>(r + 1) * entry.nPe);
+                if (weighted) {
+                    // Rows scaled by 1/sigma: normal equations weighted by 1/sigma^2.
+                    for (std::int32_t c = 0; c < entry.nPe; ++c) {
+                        const double w = 1.0 / *columnSigma(access, c);
+                        y[static_cast<std::size_t>(c)] *= w;
+                        for (std::int32_t j = 0; j < nX; ++j) B[static_cast<std::size_t>(c) * nX + j] *= w;
+                        weightedSquared += y[static_cast<std::size_t>(c)] * y[static_cast<std::size_t>(c)];
+                    }
+                }
                 estimator.addData(B, entry.nPe, nX, y);
             }
         }
@@ -651,10 +793,15 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
         for (std::int32_t i = 0; i < nX; ++i) x[i] += estimator.dx[i];
         // The inverse normal matrix is the covariance of unit-variance
         // observations; scaled by the variance of unit weight of the fit.
+        // With weights from the noise sigmas it is the covariance itself.
         const double varianceFactor =
             totalValues > nX ? totalSquared / static_cast<double>(totalValues - nX) : 1.0;
         P = estimator.C;
-        for (double& p : P) p *= varianceFactor;
+        if (weighted) {
+            unitWeightVariance = totalValues > nX ? weightedSquared / static_cast<double>(totalValues - nX) : 1.0;
+        } else {
+            for (double& p : P) p *= varianceFactor;
+        }
         ODS2SS();
         log << valuesLine("x = ", x) << '\n';
         const double correction = norm(estimator.dx);
@@ -669,6 +816,20 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
     std::vector<double> sigma(static_cast<std::size_t>(nX));
     for (std::int32_t i = 0; i < nX; ++i) sigma[i] = std::sqrt(std::max(0.0, P[static_cast<std::size_t>(i) * nX + i]));
     log << valuesLine("sigma = ", sigma) << '\n';
+    if (weighted) {
+        writeList({"variance of unit weight (weights from the noise sigmas) =", unitWeightVariance});
+        log << formatList({"variance of unit weight (weights from the noise sigmas) =", unitWeightVariance});
+    }
+    for (const OdBiasParameter& bias : biasParameters) {
+        const bool range = bias.kind == OdBiasKind::Range;
+        const double factor = range ? kDU * 1e3 : 1.0 / kRadiansPerArcsecond;
+        const std::string line = std::string(biasName(bias.kind)) + " of station " + std::to_string(bias.station) +
+                                 " (" + std::string(trimTrailingBlanks(ss.groundStation(bias.station).name)) +
+                                 "): " + decimals4(x[bias.xIndex] * factor) + " +- " +
+                                 decimals4(sigma[bias.xIndex] * factor) + (range ? " m" : " arcsec");
+        writeText(" " + line);
+        log << line << '\n';
+    }
 }
 
 }  // namespace navlo

@@ -67,6 +67,15 @@ struct TYPE_RESIDUAL {
     double rms = 100.0;
 };
 
+// A constant measurement bias estimated with the orbits: one per station and
+// kind, the last entries of x (DU for range, radians for angles).
+enum class OdBiasKind { Range, Azimuth, Elevation };
+struct OdBiasParameter {
+    OdBiasKind kind = OdBiasKind::Range;
+    std::int32_t station = 0;  // 1-based station index of the scenario
+    std::int32_t xIndex = 0;   // 0-based position in x
+};
+
 struct TYPE_ODSCENARIO {
     std::int32_t nX = 0;
     TYPE_T t0;
@@ -87,6 +96,11 @@ struct TYPE_ODSCENARIO {
     TYPE_T eph_ts;
     double eph_step = 0.0;
     double eph_nStep = 0.0;
+    // Estimated biases (settings estimate_range_bias, estimate_angle_bias)
+    // and whether rows are weighted by the noise sigmas of the accesses'
+    // measurement effects (settings measurement_effects[_<access>]).
+    std::vector<OdBiasParameter> biasParameters;
+    bool weighted = false;
     // Iteration limit of the batch method (15; benchmarks lower it).
     std::int32_t maxIterations = kMaxBatchIterations;
     // Iterations run by the last batch estimation and its last overall rms.
