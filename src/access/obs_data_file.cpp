@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 #include "io/text_tables.hpp"
 #include "numeric/canonical_units.hpp"
 
@@ -122,43 +121,24 @@ std::string headerLine(std::int32_t obsType, bool dashes) {
     return line;
 }
 
-bool putLine(std::FILE* file, std::string_view line) {
-    return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
-}
-
 // The five header lines of a known type, or line 1 alone of an unknown one.
-bool writeHeader(std::FILE* file, std::int32_t obsType) {
-    if (!putLine(file, kObsFileOrigin)) return false;
-    if (!isKnownObsType(obsType)) return true;
-    return putLine(file, obsFileTitle(obsType)) && putLine(file, obsFileDescription(obsType)) &&
-           putLine(file, obsFileLabelLine(obsType)) && putLine(file, obsFileDashRule(obsType));
+void writeHeader(OutputFile& file, std::int32_t obsType) {
+    file.writeLine(kObsFileOrigin);
+    if (!isKnownObsType(obsType)) return;
+    file.writeLine(obsFileTitle(obsType));
+    file.writeLine(obsFileDescription(obsType));
+    file.writeLine(obsFileLabelLine(obsType));
+    file.writeLine(obsFileDashRule(obsType));
 }
 
-// Where the data of an output name go: through a symbolic link to its target;
-// a FIFO, a device or a socket is written directly, anything else (a regular
-// file, or no file yet) through a temporary file beside it renamed over it.
-struct OutputTarget {
-    std::string path;
-    bool direct = false;
-};
-
-OutputTarget resolveOutput(const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path path(name);
-    std::error_code ec;
-    for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++depth) {
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    const fs::file_status status = fs::status(path, ec);
-    const bool special = fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
-    return {path.string(), special};
-}
-
-[[noreturn]] void failOutput(std::string_view what, const std::string& name) {
-    writeList({what, name});
-    stopRun(kExitRunError, std::string(what) + " " + name);
+// The observation program's own lines for a file that cannot be created or
+// written; an output that is one of the run's inputs gets the common message.
+void failObsOutput(const OutputFailure& failure) {
+    if (failure.fault == OutputFault::RunInput) return;
+    const std::string what = failure.fault == OutputFault::Create ? "Error: cannot create observation data file "
+                                                                   : "Error: cannot write observation data file ";
+    writeList({what, failure.fileName});
+    stopRun(kExitRunError, what + failure.fileName);
 }
 
 }  // namespace
@@ -209,34 +189,13 @@ std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k) {
 
 ObsDataWriter::ObsDataWriter(std::string_view fileName) : name_(trimTrailingBlanks(fileName)) {}
 
-ObsDataWriter::~ObsDataWriter() { abandon(); }
-
-void ObsDataWriter::abandon() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
-    temporary_.clear();
-}
-
-void ObsDataWriter::fail(std::string_view what) {
-    abandon();
-    failOutput(what, name_);
-}
+ObsDataWriter::~ObsDataWriter() = default;
 
 void ObsDataWriter::open(std::int32_t obsType) {
     obsType_ = obsType;
-    const OutputTarget target = resolveOutput(name_);
-    path_ = target.path;
-    if (!target.direct) temporary_ = path_ + ".part" + std::to_string(::getpid());
-    const std::string& opened = target.direct ? path_ : temporary_;
-    file_ = std::fopen(opened.c_str(), "w");
-    if (!file_) {
-        temporary_.clear();  // nothing was created
-        fail("Error: cannot create observation data file ");
-    }
-    buffer_.resize(1 << 16);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-    if (!writeHeader(file_, obsType)) fail("Error: cannot write observation data file ");
+    file_ = std::make_unique<OutputFile>(name_, "observation data file", failObsOutput);
+    file_->open();
+    writeHeader(*file_, obsType);
 }
 
 void ObsDataWriter::append(const TYPE_ACCESS& access) {
@@ -250,8 +209,7 @@ void ObsDataWriter::append(const TYPE_ACCESS& access) {
     for (std::size_t k = 0; k < rows; ++k) {
         char* end = putDataLine(line, access, k);
         *end++ = '\n';
-        const auto length = static_cast<std::size_t>(end - line);
-        if (std::fwrite(line, 1, length, file_) != length) fail("Error: cannot write observation data file ");
+        file_->write(std::string_view(line, static_cast<std::size_t>(end - line)));
     }
 }
 
@@ -265,14 +223,8 @@ void ObsDataWriter::finish() {
         writeList({"warning @subroutine saveData."});
         writeList({"invalid obsType, obsType = ", obsType_});
     }
-    bool written = std::fflush(file_) == 0;
-    written = (std::fclose(file_) == 0) && written;
-    file_ = nullptr;
-    if (!written) fail("Error: cannot write observation data file ");
-    if (!temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("Error: cannot write observation data file ");
-        temporary_.clear();
-    }
+    file_->commit();
+    file_.reset();
 }
 
 void TYPE_ACCESS::saveData(std::string_view fileName) const {

@@ -8,12 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "access/access.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -54,14 +55,9 @@ public:
 
 private:
     void open(std::int32_t obsType);
-    void abandon();
-    [[noreturn]] void fail(std::string_view what);
 
-    std::string name_;       // as given, trailing blanks removed
-    std::string path_;       // the file written (a link's target)
-    std::string temporary_;  // while a temporary file exists
-    std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
+    std::string name_;  // as given, trailing blanks removed
+    std::unique_ptr<OutputFile> file_;
     std::int32_t obsType_ = 0;
     std::int64_t rows_ = 0;
 };

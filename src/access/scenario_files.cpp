@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
@@ -20,7 +23,11 @@
 #include "numeric/canonical_units.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "propagation/atmosphere.hpp"
+#include "propagation/gravity_field.hpp"
+#include "propagation/propagator.hpp"
+#include "time/time_constants.hpp"
 #include "time/calendar.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -30,7 +37,9 @@ namespace {
 // message naming the file, the line and the object on anything it cannot use.
 class InputLines {
 public:
-    explicit InputLines(std::string fileName) : fileName_(std::move(fileName)), in_(fileName_) {}
+    explicit InputLines(std::string fileName) : fileName_(std::move(fileName)), in_(fileName_) {
+        noteRunInput(fileName_);
+    }
 
     bool isOpen() const { return static_cast<bool>(in_); }
     const std::string& fileName() const { return fileName_; }
@@ -153,6 +162,62 @@ std::int32_t objectCount(InputLines& in, std::string_view what) {
     return n;
 }
 
+// Limits of what a scenario can compute, checked as each value is read so
+// that a bad input ends the run before any propagation.
+constexpr double kFirstCounterDay = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+constexpr double kLastCounterDay = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+constexpr double kFirstLeapTableMjd = 41317.0;  // 1972-01-01, where the leap-second table starts
+constexpr double kMaxSemiMajorAxisKm = 1.0e6;
+// Station heights: from 1000 km below the ellipsoid to a million km above it.
+constexpr double kLowestStationAltitudeM = -1.0e6;
+constexpr double kHighestStationAltitudeM = 1.0e9;
+
+// A number in a message, as short as it reads exactly enough.
+std::string valueText(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", x);
+    return text;
+}
+
+bool isWhole(double x) { return std::isfinite(x) && x == std::floor(x); }
+
+bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+std::int32_t daysInMonth(std::int64_t year, std::int32_t month) {
+    static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// An epoch's day and seconds of day: inside the 32-bit day counter and the
+// leap-second table, seconds from 0 to 86400.
+void checkEpochFields(InputLines& in, double day, double seconds, std::string_view what) {
+    if (!(day >= kFirstCounterDay && day <= kLastCounterDay)) {
+        in.fail("the " + std::string(what) + " lies outside the day counter (MJD " + valueText(kFirstCounterDay) +
+                " to " + valueText(kLastCounterDay) + ")");
+    }
+    if (!(seconds >= 0.0 && seconds <= kSecondsPerDay)) {
+        in.fail("the seconds of day of the " + std::string(what) + " must lie from 0 to 86400");
+    }
+    if (day + seconds / kSecondsPerDay < kFirstLeapTableMjd) {
+        in.fail("the " + std::string(what) + " lies before 1972-01-01 (MJD 41317), where the leap-second table starts");
+    }
+}
+
+// The bytes that `epochs` epochs of `objects` objects take in their tables;
+// a run that would need more than half the machine's memory is refused.
+void checkTableMemory(InputLines& in, double epochs, double objects) {
+    const double bytes = epochs * std::max(objects, 1.0) * static_cast<double>(sizeof(TYPE_EPHEMERIS));
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    const double available = pages > 0 && pageSize > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize)
+                                                       : 8.0e9;
+    if (bytes > available) {
+        in.fail(valueText(epochs) + " epochs of " + valueText(std::max(objects, 1.0)) +
+                " objects need about " + valueText(bytes / 1.0e9) + " GB of tables, more than the " +
+                valueText(available / 1.0e9) + " GB this run may use; use fewer epochs or objects");
+    }
+}
+
 // Epoch of a satellite block in one of the forms YMD, MJD, JD (UTC), named
 // by `form`.
 TYPE_T readEpoch(InputLines& in, const std::string& form) {
@@ -160,17 +225,121 @@ TYPE_T readEpoch(InputLines& in, const std::string& form) {
     epoch.tType = kTimeUTC;
     if (form == "YMD") {
         const std::vector<double> v = in.reals(6, "year, month, day, hour, minute, second");
-        createDate(epoch, v[0], v[1], v[2], v[3] * 3600.0 + v[4] * 60.0 + v[5]);
+        if (!isWhole(v[0]) || std::abs(v[0]) > 5.0e6) in.fail("the year must be a whole number");
+        if (!isWhole(v[1]) || v[1] < 1.0 || v[1] > 12.0) in.fail("the month must be a whole number from 1 to 12");
+        const std::int32_t days = daysInMonth(static_cast<std::int64_t>(v[0]), static_cast<std::int32_t>(v[1]));
+        if (!isWhole(v[2]) || v[2] < 1.0 || v[2] > days) {
+            in.fail("the day must be a whole number from 1 to " + std::to_string(days) + " in that month");
+        }
+        if (v[3] < 0.0 || v[4] < 0.0 || v[5] < 0.0) in.fail("the hour, minute and second must not be negative");
+        const double seconds = v[3] * 3600.0 + v[4] * 60.0 + v[5];
+        if (seconds > kSecondsPerDay) in.fail("the hour, minute and second give more than 86400 seconds of day");
+        createDate(epoch, v[0], v[1], v[2], seconds);
+        checkEpochFields(in, epoch.day, epoch.sec, "epoch");
     } else if (form == "MJD") {
         const std::vector<double> v = in.reals(2, "MJD day and seconds of day");
+        checkEpochFields(in, v[0], v[1], "epoch");
         epoch.createMJD(v[0], v[1]);
     } else if (form == "JD") {
         const std::vector<double> v = in.reals(1, "the Julian Date");
+        checkEpochFields(in, std::floor(v[0] - 2400000.5), 0.0, "epoch");
+        if (v[0] - 2400000.5 < kFirstLeapTableMjd) {
+            in.fail("the epoch lies before 1972-01-01 (JD 2441317.5), where the leap-second table starts");
+        }
         epoch.createMJD(v[0] - 2400000.5);
     } else {
         in.fail("unknown epoch form \"" + form + "\" (YMD, MJD or JD)");
     }
     return epoch;
+}
+
+// A name not given to an earlier object of the same kind (blanks at the end
+// do not count).
+template <typename Object>
+void checkNewName(InputLines& in, const std::vector<Object>& objects, std::int32_t count, const std::string& name,
+                  std::string_view kind) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (trimTrailingBlanks(objects[static_cast<std::size_t>(k)].name) == trimTrailingBlanks(name)) {
+            in.fail("the name \"" + name + "\" is already that of " + std::string(kind) + " " + std::to_string(k + 1) +
+                    "; names must differ, as they name the output files");
+        }
+    }
+}
+
+// An orbit the propagator can follow: Keplerian elements (a km, e) or a
+// cartesian state (km, km/s) of a bound orbit whose perigee lies above the
+// low-orbit limit and whose semi-major axis is at most 1e6 km.
+void checkOrbit(InputLines& in, const State6& elements, bool kepler) {
+    double a = 0.0;
+    double e = 0.0;
+    if (kepler) {
+        a = elements[0];
+        e = elements[1];
+        if (!(a > 0.0)) in.fail("the semi-major axis must be positive, not " + valueText(a) + " km");
+        if (!(e >= 0.0 && e < 1.0)) in.fail("the eccentricity must lie from 0 to below 1, not " + valueText(e));
+    } else {
+        const double r = std::sqrt(elements[0] * elements[0] + elements[1] * elements[1] + elements[2] * elements[2]);
+        const double v2 = elements[3] * elements[3] + elements[4] * elements[4] + elements[5] * elements[5];
+        if (!(r > 0.0)) in.fail("the cartesian position is zero");
+        const double muKm3 = kDU * kDU * kDU / (kTU * kTU);  // GM of the Earth, km^3/s^2 (1 DU^3/TU^2)
+        const double energy = 0.5 * v2 - muKm3 / r;
+        if (!(energy < 0.0)) in.fail("the cartesian state is not a bound orbit (hyperbolic or parabolic)");
+        a = -muKm3 / (2.0 * energy);
+        const State6 kep = cart2kep(cartToCanonical(elements));
+        e = kep[1];
+    }
+    if (a > kMaxSemiMajorAxisKm) in.fail("the semi-major axis " + valueText(a) + " km is beyond 1e6 km");
+    const double perigeeKm = a * (1.0 - e) - kDU;
+    if (perigeeKm < kLowOrbitHeightKm) {
+        in.fail("the perigee height " + valueText(perigeeKm) + " km is below the low-orbit limit of " +
+                valueText(kLowOrbitHeightKm) + " km");
+    }
+}
+
+// Force parameters (none negative); the gravity degree (0 to the field
+// file's 360) and the eight switches (0 or 1).
+void checkForceParameters(InputLines& in, const std::vector<double>& forces) {
+    static constexpr const char* kForceNames[] = {"reflectivity", "areaMassSRP", "Cd", "areaMassDrag", "Ap", "F107"};
+    for (std::size_t k = 0; k < forces.size(); ++k) {
+        if (forces[k] < 0.0) in.fail(std::string(kForceNames[k]) + " must not be negative, not " + valueText(forces[k]));
+    }
+}
+
+void checkForceModel(InputLines& in, const std::vector<std::int32_t>& model) {
+    if (model[0] < 0 || model[0] > kMaxGravityDegree) {
+        in.fail("gravityOrder must lie from 0 to " + std::to_string(kMaxGravityDegree) +
+                " (the degree of the field file), not " + std::to_string(model[0]));
+    }
+    static constexpr const char* kSwitchNames[] = {"tesseral", "moonGravity", "moonTides", "sunGravity",
+                                                   "sunTides", "SRP",         "drag",      "postNewton"};
+    for (std::size_t k = 1; k < model.size(); ++k) {
+        if (model[k] != 0 && model[k] != 1) {
+            in.fail(std::string("the switch ") + kSwitchNames[k - 1] + " must be 0 or 1, not " + std::to_string(model[k]));
+        }
+    }
+}
+
+// Accesses a scenario computes: a satellite seen from a station (every
+// type), from another satellite (every type but 16) or alone (types 14, 15).
+void checkAccessKind(InputLines& in, std::int32_t obsType, std::int32_t fromType, std::int32_t toType) {
+    if (!isKnownObsType(obsType)) in.fail("unknown observation type " + std::to_string(obsType) + " (11 to 17)");
+    const auto typeName = [](std::int32_t type) {
+        return type == OBJECT_SATELLITE ? std::string("satellite (102)")
+               : type == OBJECT_STATION ? std::string("station (101)")
+               : type == OBJECT_NONE    ? std::string("none (0)")
+                                        : "unknown end type " + std::to_string(type);
+    };
+    if (fromType != OBJECT_SATELLITE || (toType != OBJECT_STATION && toType != OBJECT_SATELLITE && toType != OBJECT_NONE)) {
+        in.fail("an access from " + typeName(fromType) + " to " + typeName(toType) +
+                " cannot be computed: the first end (fromType) is the observed satellite (102), the second "
+                "(toType) a station (101), a satellite (102) or none (0)");
+    }
+    if (toType == OBJECT_SATELLITE && obsType == OBS_AH) {
+        in.fail("observation type 16 (azimuth and elevation) needs a station as observer, not a satellite");
+    }
+    if (toType == OBJECT_NONE && obsType != OBS_GNSS_PV && obsType != OBS_GNSS_POS) {
+        in.fail("an access without observer computes types 14 and 15 only, not " + std::to_string(obsType));
+    }
 }
 
 // Perigee height (km) of a satellite's state in eleType 1 or 3.
@@ -225,7 +394,9 @@ void readElementSetSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SA
         in.fail("object " + std::to_string(*catalogueNumber) + " is not in the element-set file \"" + file + "\"");
     }
     const std::vector<double> forces = in.reals(6, "reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107");
+    checkForceParameters(in, forces);
     const std::vector<std::int32_t> model = in.integers(9, "gravityOrder and the eight force switches");
+    checkForceModel(in, model);
     if (ss.eleType != kEleKeplerian && ss.eleType != kEleNonSingular) {
         writeList({"unfinished part! @addSatFromFile"});
         writeList({"ss%eleType = ", ss.eleType});
@@ -262,6 +433,7 @@ void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t
     const std::int32_t number = in.integer("the satellite number");
     const std::string name = in.word("the satellite name");
     in.setObject("satellite " + std::to_string(m) + " (" + name + ")");
+    checkNewName(in, ss.sat, m - 1, name, "satellite");
     const std::string epochForm = in.word("the epoch form (YMD, MJD or JD)");
     if (epochForm == "ElementSet" || epochForm == "elementset" || epochForm == "ELEMENTSET") {
         readElementSetSatellite(ss, in, s, number, name);
@@ -280,9 +452,12 @@ void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t
     const std::vector<double> elementValues = in.reals(6, "six elements");
     State6 elements{};
     std::copy(elementValues.begin(), elementValues.end(), elements.begin());
+    checkOrbit(in, elements, kepler);
     const std::vector<double> forces =
         in.reals(6, "reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107");
+    checkForceParameters(in, forces);
     const std::vector<std::int32_t> model = in.integers(9, "gravityOrder and the eight force switches");
+    checkForceModel(in, model);
 
     const State6 kep = kepler ? kepToCanonical(elements) : cart2kep(cartToCanonical(elements));
     if (ss.eleType == kEleKeplerian) {
@@ -355,10 +530,13 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFil
     InputLines in(fileName);
     in.setObject("scenario settings");
     const std::vector<double> start = in.reals(2, "the start epoch (MJD day and seconds of day)");
+    checkEpochFields(in, start[0], start[1], "start epoch");
     const double step = in.reals(1, "the step in seconds")[0];
     if (!(step > 0.0)) in.fail("the step must be positive");
     const std::int32_t n = in.integer("the number of steps");
     if (n < 0 || n == std::numeric_limits<std::int32_t>::max()) in.fail("the number of steps must not be negative");
+    checkEpochFields(in, std::floor(start[0] + (start[1] + step * n) / kSecondsPerDay), 0.0, "end of the span");
+    checkTableMemory(in, static_cast<double>(n) + 1.0, 1.0);
     const std::int32_t elements = in.integer("the element type of the satellites (1 or 3)");
     note = padText(std::string_view(in.rest()).substr(0, 200), kScenarioNoteLength);  // read as A200
 
@@ -390,6 +568,7 @@ void TYPE_SATELLITESCENARIO::addSatFromFile(std::string_view fileNameText) {
     if (first != 0) {
         in.fail("satellites can be read from a file only into a scenario that holds none yet");
     }
+    checkTableMemory(in, static_cast<double>(series.epochs.size()), n);
     satelliteScenario_addSatellite(n);
     for (std::int32_t m = 1; m <= n; ++m) readSatelliteBlock(*this, in, m);
 }
@@ -404,6 +583,7 @@ void addStationFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameTex
     const std::int32_t n = objectCount(in, "stations");
     if (n == 0) return;
     if (!ss.station.empty()) in.fail("stations can be read from a file only into a scenario that holds none yet");
+    checkTableMemory(in, static_cast<double>(ss.series.epochs.size()), static_cast<double>(ss.sat.size()) + n);
     ss.satelliteScenario_addStation(n);
     for (std::int32_t m = 1; m <= n; ++m) {
         TYPE_STATION& site = ss.station[static_cast<std::size_t>(m - 1)];
@@ -411,7 +591,13 @@ void addStationFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameTex
         const std::int32_t number = in.integer("the station number");
         const std::string name = in.word("the station name");
         in.setObject("station " + std::to_string(m) + " (" + name + ")");
+        checkNewName(in, ss.station, m - 1, name, "station");
         const std::vector<double> place = in.reals(3, "longitude, latitude (degrees) and altitude (metres)");
+        if (std::abs(place[1]) > 90.0) in.fail("the latitude must lie from -90 to 90 degrees, not " + valueText(place[1]));
+        if (place[2] < kLowestStationAltitudeM || place[2] > kHighestStationAltitudeM) {
+            in.fail("the altitude must lie from -1000000 m (1000 km below the ellipsoid) to 1000000000 m (a million "
+                    "km above it), not " + valueText(place[2]) + " m");
+        }
         StationInitOptions options;
         options.number = number;
         options.name = name;
@@ -449,9 +635,20 @@ void addAccessFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameText
         const std::vector<std::int32_t> v =
             in.integers(6, "number, obsType, fromType, toType, fromIndex, toIndex");
         TYPE_ACCESS& access = ss.access[static_cast<std::size_t>(m - 1)];
+        checkAccessKind(in, v[1], v[2], v[3]);
         endName(ss, in, v[2], v[4], fromName);
         endName(ss, in, v[3], v[5], toName);
-        access.name = padText("access_" + fromName + "_" + toName, kAccessNameLength);
+        std::string name = "access_" + fromName + "_" + toName;
+        // A pair met again keeps its own name and file: the access number is added.
+        for (std::int32_t k = 1; k < m; ++k) {
+            if (trimTrailingBlanks(ss.access[static_cast<std::size_t>(k - 1)].name) != name) continue;
+            const std::string first = name;
+            name += "_" + std::to_string(m);
+            writeText(" Note: access " + std::to_string(m) + " joins the same pair as access " + std::to_string(k) +
+                      " (" + first + "); it is named " + name + ".");
+            break;
+        }
+        access.name = padText(name, kAccessNameLength);
         access.number = v[0];
         access.obsType = v[1];
         access.fromType = v[2];
@@ -510,6 +707,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_predictOrbits(std::int32_t n, con
 }
 
 int runScenarioFiles(const ScenarioFiles& files) {
+    const RunInputScope inputs;  // no output may replace a file the run reads
     // A run needs all four files (the library readers pass over a missing
     // satellites or accesses file with a warning).
     for (const std::string& fileName : {files.settings, files.satellites, files.stations, files.accesses}) {

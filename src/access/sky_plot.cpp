@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -148,22 +147,6 @@ std::string skyPlotSvg(const PassPrediction& prediction, std::string_view title,
     svg += "<text x=\"" + number(layout.width - 20) + "\" y=\"" + number(y - 22.0) +
            "\" text-anchor=\"end\">north up, east right; rings every 30\u00b0; dashed ring: minimum elevation</text>\n</g>\n";
     return svg + "</svg>\n";
-}
-
-void writeWholeFile(const std::string& fileName, const std::string& content, std::string_view what) {
-    const std::string temporary = fileName + ".part" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    bool ok = file != nullptr;
-    if (ok) {
-        ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-        ok = (std::fclose(file) == 0) && ok;
-        ok = ok && std::rename(temporary.c_str(), fileName.c_str()) == 0;
-        if (!ok) std::remove(temporary.c_str());
-    }
-    if (!ok) {
-        writeList({"Error: cannot write " + std::string(what), fileName});
-        stopRun(kExitRunError, "cannot write " + fileName);
-    }
 }
 
 void writeSkyPlot(const std::string& fileName, const PassPrediction& prediction, std::string_view title) {

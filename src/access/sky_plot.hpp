@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "access/pass_prediction.hpp"
+#include "io/output_file.hpp"  // writeWholeFile
 
 namespace navlo {
 
@@ -39,9 +40,5 @@ std::string skyPlotSvg(const PassPrediction& prediction, std::string_view title,
 // Writes the picture to a file; a file that cannot be written gives a message
 // and a stop of the run (status 1), and no partial file is left.
 void writeSkyPlot(const std::string& fileName, const PassPrediction& prediction, std::string_view title);
-
-// Writes a text file whole, through a temporary file beside it renamed over
-// it; a failure gives "Error: cannot write <what> <name>" and a stop (status 1).
-void writeWholeFile(const std::string& fileName, const std::string& content, std::string_view what);
 
 }  // namespace navlo

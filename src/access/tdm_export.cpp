@@ -14,6 +14,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "time/time_value.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -89,6 +90,7 @@ void checkName(const std::string& text, const char* what) {
 ObsFileContents readObservationFile(const std::string& fileName) {
     std::ifstream in(fileName);
     if (!in) fail("Error: cannot open observation data file " + fileName);
+    noteRunInput(fileName);
     ObsFileContents contents;
     contents.fileName = fileName;
     std::string line;
@@ -187,6 +189,7 @@ std::string tdmText(const ObsFileContents& contents, const TdmOptions& options) 
 }
 
 std::size_t exportTdm(const std::string& input, const std::string& output, const TdmOptions& options) {
+    const RunInputScope inputs;  // the message may not replace the file it is made from
     checkName(options.station, "station name");
     checkName(options.satellite, "satellite name");
     checkName(options.originator, "originator");

@@ -10,6 +10,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -52,6 +53,7 @@ void checkSpanInsideEphemeris(const TYPE_SATELLITE& sat, const TYPE_T& start, do
 }  // namespace
 
 int runSimulation(RunSetup& setup) {
+    const RunInputScope inputs;  // the data file may not replace a file the run reads
     const RunParameters& p = setup.parameters;
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     const std::int32_t count = setup.series.n;

@@ -17,6 +17,7 @@
 #include "diagnostics/text_fields.hpp"
 #include "time/iso_time.hpp"
 #include "time/time_constants.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -667,6 +668,7 @@ std::string readWholeFile(const std::string& fileName) {
         writeList({"error @subroutine readElementSets."});
         stopOnFile("element set file \"" + fileName + "\" does not exist or cannot be read.");
     }
+    noteRunInput(fileName);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -11,6 +11,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -212,12 +213,14 @@ void table_create(TYPE_TABLE& table, std::int32_t rows, std::int32_t cols, const
 void table_save(const TYPE_TABLE& table, std::string_view fileType, std::string_view fileName) {
     checkFileType(fileType, "table_save");
     const std::string name(trimTrailingBlanks(fileName));
-    std::ofstream out(name, std::ios::trunc);
-    if (!out) {
+    OutputFile file(name, "table file", [](const OutputFailure& failure) {
+        if (failure.fault != OutputFault::Create && failure.fault != OutputFault::Write) return;
+        const bool create = failure.fault == OutputFault::Create;
         writeList({"Error @subroutine table_save!"});
-        writeList({"Cannot create file '" + name + "'."});
-        stopRun(kExitRunError, "table_save: cannot create " + name);
-    }
+        writeList({(create ? "Cannot create file '" : "Cannot write file '") + failure.fileName + "'."});
+        stopRun(kExitRunError, (create ? "table_save: cannot create " : "table_save: cannot write ") + failure.fileName);
+    });
+    std::ostream& out = file.stream();
     if (table.header) {
         out << "title : " << trimTrailingBlanks(table.title) << "\n";
         out << "introduction : " << trimTrailingBlanks(table.introduction) << "\n";
@@ -231,12 +234,7 @@ void table_save(const TYPE_TABLE& table, std::string_view fileType, std::string_
         out << withoutTrailingBlanks(titleLine) << "\n" << dashLine << "\n";
     }
     for (std::int32_t r = 0; r < table.rows; ++r) out << rowLine(table, r) << "\n";
-    out.close();
-    if (!out) {
-        writeList({"Error @subroutine table_save!"});
-        writeList({"Cannot write file '" + name + "'."});
-        stopRun(kExitRunError, "table_save: cannot write " + name);
-    }
+    file.commit();
     writeList({"saved data into '" + name + "'."});
 }
 

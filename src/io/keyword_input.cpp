@@ -8,6 +8,7 @@
 #include "diagnostics/text_fields.hpp"
 #include "io/file_units.hpp"
 #include "io/free_format.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -64,6 +65,7 @@ void TYPE_INPUT::loadInput(std::string_view name) {
         writeList({"Error: Cannot open file ", trimmed});
         return;
     }
+    noteRunInput(trimmed);
     std::fstream& in = *unitStream(kInputUnit);
     std::string line, itemName, itemValue;
     std::int32_t lineNumber = 0;

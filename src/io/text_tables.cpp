@@ -10,6 +10,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -102,6 +103,7 @@ void get_lines_num(std::string_view fileName, std::int32_t& count) {
     }
     FileHandle file(std::fopen(name.c_str(), "rb"));
     if (!file) stopOnFile("Error: cannot open file " + name + " for reading");
+    noteRunInput(name);
     LineReader reader(file.get());
     std::int32_t lines = 0;
     for (std::string_view line; reader.next(line);) {
@@ -116,6 +118,7 @@ void readTable(std::string_view fileName, std::int32_t rows, std::int32_t cols, 
     const std::string name(trimTrailingBlanks(fileName));
     FileHandle file(std::fopen(name.c_str(), "rb"));
     if (!file) stopOnFile("Error: cannot open file " + name + " for reading");
+    noteRunInput(name);
     const std::int64_t total = rows > 0 && cols > 0 ? static_cast<std::int64_t>(rows) * cols : 0;
     table.assign(static_cast<std::size_t>(total), 0.0);
     LineReader reader(file.get());
@@ -202,8 +205,11 @@ void writeTable(std::int32_t rows, std::int32_t cols, const std::vector<double>&
         stopOnFile("Error: cannot write file " + name + ": the table holds " + std::to_string(table.size()) +
                    " values, fewer than " + std::to_string(total));
     }
-    FileHandle file(std::fopen(name.c_str(), "w"));
-    if (!file) stopOnFile("Error: cannot open file " + name + " for writing");
+    OutputFile file(name, "file", [](const OutputFailure& failure) {
+        if (failure.fault == OutputFault::Create) stopOnFile("Error: cannot open file " + failure.fileName + " for writing");
+        if (failure.fault == OutputFault::Write) stopOnFile("Error: cannot write file " + failure.fileName + ": write failure");
+    });
+    file.open();
     std::string line;
     std::vector<char> field(64);
     for (std::int64_t row = 0; row < (total > 0 ? rows : 0); ++row) {
@@ -218,11 +224,9 @@ void writeTable(std::int32_t rows, std::int32_t cols, const std::vector<double>&
             if (length > 0) line.append(field.data(), static_cast<std::size_t>(length));
         }
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), file.get());
+        file.write(line);
     }
-    if (std::ferror(file.get()) || std::fclose(file.release()) != 0) {
-        stopOnFile("Error: cannot write file " + name + ": write failure");
-    }
+    file.commit();
 }
 
 }  // namespace navlo

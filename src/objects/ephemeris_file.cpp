@@ -14,6 +14,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "time/time_constants.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
@@ -210,6 +211,7 @@ EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
     if (!fs::is_regular_file(status)) stopBadEphemerisFile(fileName, "is not a regular file.");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) stopBadEphemerisFile(fileName, "cannot be opened for reading.");
+    noteRunInput(fileName);
     const auto size = fs::file_size(fileName, error);
     RecordCollector collector(fileName, error ? 0 : static_cast<std::size_t>(size));
     std::vector<char> buffer(error ? kReadChunk : std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 4096, kReadChunk));

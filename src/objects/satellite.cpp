@@ -9,6 +9,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 #include "objects/ephemeris_file.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"
@@ -309,13 +310,14 @@ void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, s
         return;
     }
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
+    OutputFile out(fileName, "ephemeris file", [](const OutputFailure& failure) {
+        if (failure.fault != OutputFault::Create) return;  // the common message
         writeList({"error @subroutine saveEph."});
-        writeList({"cannot open file \"" + fileName + "\""});
+        writeList({"cannot open file \"" + failure.fileName + "\""});
         writeList({"for writing."});
         stopRun(kExitRunError);
-    }
+    });
+    out.open();
 
     enum class Layout { Keplerian, Cartesian, NonSingular, Unfinished, Unfinishedd };
     Layout layout = Layout::Unfinished;
@@ -356,10 +358,10 @@ void TYPE_SATELLITE::saveEph(std::int32_t kind, std::string_view fileNameText, s
                 line += gap + fixedField(ns[4], 20, 10);
                 line += gap + fixedField(ns[5] * kDegreesPerRadian, 20, 10);
             }
-            out << line << '\n';
+            out.writeLine(line);
         }
     }
-    out.close();
+    out.commit();
     if (!freeAfter.value_or(true)) return;
     ephemeris.clear();
     ephemeris.shrink_to_fit();

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unordered_map>
+
+#include <unistd.h>
 
 #include "access/obs_data_file.hpp"
 #include "access/scenario.hpp"
@@ -16,9 +19,11 @@
 #include "diagnostics/text_fields.hpp"
 #include "io/free_format.hpp"
 #include "io/keyword_input.hpp"
+#include "io/output_file.hpp"
 #include "numeric/canonical_units.hpp"
 #include "od/measurement_partials.hpp"
 #include "propagation/atmosphere.hpp"
+#include "propagation/propagator.hpp"
 #include "time/time_series.hpp"
 
 namespace navlo {
@@ -115,6 +120,29 @@ std::int32_t parameterCount(std::int32_t label) { return label == 1 ? 6 : (label
 // ---------------------------------------------------------------------------
 // Settings.
 
+// The keys of an OD settings file.
+bool isKnownOdSettingKey(std::string_view key) {
+    static constexpr std::string_view kKeys[] = {
+        "sat_num", "sat_NO",  "station_num", "station_NO",    "access_num",     "access_NO",     "keyDrag",
+        "keySRP",  "method",  "eph_ts",      "eph_step",      "eph_nStep",      "errStd_kpl",    "errStd_nsg1",
+        "errStd_amrDrag", "errStd_amrSRP", "measurement_effects", "estimate_range_bias", "estimate_angle_bias"};
+    for (const std::string_view known : kKeys) {
+        if (key == known) return true;
+    }
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    // measurement_effects_<access>
+    constexpr std::string_view kEffectsPrefix = "measurement_effects_";
+    if (key.substr(0, kEffectsPrefix.size()) == kEffectsPrefix) return digits(key.substr(kEffectsPrefix.size()));
+    // obsDataFN_<access>_<k>
+    constexpr std::string_view kObsPrefix = "obsDataFN_";
+    if (key.substr(0, kObsPrefix.size()) != kObsPrefix) return false;
+    const std::string_view rest = key.substr(kObsPrefix.size());
+    const std::size_t bar = rest.find('_');
+    return bar != std::string_view::npos && digits(rest.substr(0, bar)) && digits(rest.substr(bar + 1));
+}
+
 // Reads the settings with the messages of the keyword reader; a compulsory
 // key that is missing or unreadable stops the run naming the file and line.
 class SettingsReader {
@@ -128,6 +156,25 @@ public:
     }
 
     bool has(std::string_view key) const { return input_.itemLine(key) > 0; }
+
+    // A key given twice stops the run (which value was meant is unknown); a
+    // key the run does not use gives a warning line.
+    void checkKeys() const {
+        for (std::int32_t k = 0; k < input_.count; ++k) {
+            const std::string_view name = trimTrailingBlanks(input_.items[k].name);
+            for (std::int32_t j = 0; j < k; ++j) {
+                if (trimTrailingBlanks(input_.items[j].name) != name) continue;
+                stopWith({"error @initializeFromFileOD",
+                          "OD settings file " + fileName_ + ", line " + std::to_string(input_.items[k].line) + ": " +
+                              std::string(name) + " is given again (first on line " +
+                              std::to_string(input_.items[j].line) + ")"});
+            }
+            if (!isKnownOdSettingKey(name)) {
+                writeText(" Warning: OD settings file " + fileName_ + ", line " + std::to_string(input_.items[k].line) +
+                          ": unknown key \"" + std::string(name) + "\" is ignored");
+            }
+        }
+    }
 
     std::int32_t integer(std::string_view key, std::optional<std::int32_t> fallback = std::nullopt) const {
         std::int32_t value = fallback.value_or(0);
@@ -189,6 +236,12 @@ void checkIndices(const SettingsReader& settings, std::string_view key, std::int
             settings.fail(key, "a list of " + what + " numbers of the scenario (1 to " + std::to_string(available) +
                                    "); " + std::to_string(indices[k]) + " is not one");
         }
+        for (std::int32_t j = 0; j < k; ++j) {
+            if (indices[j] == indices[k]) {
+                settings.fail(key, "a list of different " + what + " numbers; " + std::to_string(indices[k]) +
+                                       " is listed twice");
+            }
+        }
     }
 }
 
@@ -215,6 +268,7 @@ State6 elementDeviations(const SettingsReader& settings, std::string_view key, s
 // and returns its number of header lines (0, or 5 for a written data file).
 std::int32_t checkObsFile(const std::string& name, const TYPE_ACCESS& access, std::int32_t accessNumber) {
     std::ifstream in(name);
+    if (in) noteRunInput(name);
     if (!in) {
         stopWith({"error @loadObsData", "cannot open observation file " + name + " of access " +
                                             std::to_string(accessNumber)});
@@ -286,7 +340,7 @@ std::string valuesLine(std::string_view head, const std::vector<double>& values)
     return line;
 }
 
-void writeIteration(std::ofstream& log, std::int32_t k) {
+void writeIteration(std::ostream& log, std::int32_t k) {
     writeText(" o_o iteration " + iterationField(k));
     log << "> iteration" << iterationField(k) << '\n';
 }
@@ -321,9 +375,10 @@ double dragAreaMass(double parameter, double Cd) {
 void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     const SettingsReader settings(fileName);
+    settings.checkKeys();
 
     sat_num = settings.integer("sat_num");
-    checkCount(settings, "sat_num", sat_num, 0);
+    checkCount(settings, "sat_num", sat_num, 1);
     settings.integers("sat_NO", sat_num, sat_NO.data());
     checkIndices(settings, "sat_NO", sat_num, sat_NO, ss.nSat, "satellite");
     station_num = settings.integer("station_num", 0);
@@ -335,19 +390,45 @@ void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
     settings.integers("access_NO", access_num, access_NO.data());
     checkIndices(settings, "access_NO", access_num, access_NO, ss.nAccess, "access");
     const std::int32_t keyDrag = settings.integer("keyDrag", 0);
+    if (keyDrag != 0 && keyDrag != 1) settings.fail("keyDrag", "0 or 1");
     const std::int32_t keySRP = settings.integer("keySRP", 0);
-    if (settings.has("method")) method = settings.text("method");
+    if (keySRP != 0 && keySRP != 1) settings.fail("keySRP", "0 or 1");
+    if (settings.has("method")) {
+        method = settings.text("method");
+        if (method != "batch") settings.fail("method", "batch (the one method implemented), not \"" + method + "\"");
+    }
     t0 = ss.series.epochs.empty() ? TYPE_T{} : ss.series.epochs.front();
     if (settings.has("eph_ts")) {
         double epoch[2]{};
         settings.reals("eph_ts", 2, epoch);
+        if (!(std::abs(epoch[0]) <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+            settings.fail("eph_ts", "a finite MJD day within the day counter");
+        }
+        if (!(epoch[1] >= 0.0 && epoch[1] <= 86400.0)) settings.fail("eph_ts", "a day and seconds from 0 to 86400");
         eph_ts = TYPE_T{};
         eph_ts.createMJD(epoch[0], epoch[1]);
     } else {
         eph_ts = t0;
     }
     eph_step = settings.real("eph_step", ss.series.step);
+    if (!(eph_step > 0.0) || !std::isfinite(eph_step)) settings.fail("eph_step", "a positive number of seconds");
     eph_nStep = settings.real("eph_nStep", static_cast<double>(ss.series.n));
+    if (!(eph_nStep >= 0.0) || eph_nStep >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        settings.fail("eph_nStep", "a number of steps from 0 to 2147483646");
+    }
+    {
+        // The final orbits' tables, (eph_nStep + 1) records per satellite.
+        const double bytes = (std::trunc(eph_nStep) + 1.0) * sat_num * static_cast<double>(sizeof(TYPE_EPHEMERIS));
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+        const double available =
+            pages > 0 && pageSize > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize) : 8.0e9;
+        if (bytes > available) {
+            settings.fail("eph_nStep", "a number of steps whose tables fit in memory (" +
+                                           std::to_string(static_cast<long long>(bytes / 1.0e9)) + " GB asked, " +
+                                           std::to_string(static_cast<long long>(available / 1.0e9)) + " GB usable)");
+        }
+    }
 
     // Observation file names, stored and read by access number.
     for (auto& names : obsFileName) names.clear();
@@ -428,8 +509,12 @@ void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
     // when it measures ranges, azimuth and elevation biases when it measures
     // azimuth and elevation.
     biasParameters.clear();
-    const bool rangeBias = settings.integer("estimate_range_bias", 0) == 1;
-    const bool angleBias = settings.integer("estimate_angle_bias", 0) == 1;
+    const std::int32_t rangeBiasSwitch = settings.integer("estimate_range_bias", 0);
+    if (rangeBiasSwitch != 0 && rangeBiasSwitch != 1) settings.fail("estimate_range_bias", "0 or 1");
+    const std::int32_t angleBiasSwitch = settings.integer("estimate_angle_bias", 0);
+    if (angleBiasSwitch != 0 && angleBiasSwitch != 1) settings.fail("estimate_angle_bias", "0 or 1");
+    const bool rangeBias = rangeBiasSwitch == 1;
+    const bool angleBias = angleBiasSwitch == 1;
     for (std::int32_t station = 1; station <= ss.nStation; ++station) {
         bool ranges = false, angles = false;
         for (std::int32_t i = 0; i < access_num; ++i) {
@@ -556,7 +641,7 @@ void TYPE_ODSCENARIO::loadObsData() {
     }
 }
 
-void TYPE_ODSCENARIO::saveFinalOrbits() {
+void TYPE_ODSCENARIO::saveFinalOrbits(std::string_view label) {
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     TYPE_TIMESERIES series;
     series.createSeries(eph_ts, eph_step, static_cast<std::int32_t>(std::trunc(eph_nStep)));
@@ -566,10 +651,12 @@ void TYPE_ODSCENARIO::saveFinalOrbits() {
         TYPE_SATELLITE& sat = ss.satellite(sat_NO[i]);
         sat.generateEphemeris(series.epochs);
         if (errorPending()) return;
-        const std::string fileName = satelliteEphemerisFileName(sat);
+        std::string fileName = satelliteEphemerisFileName(sat);
+        fileName.insert(fileName.size() - 4, label);  // before ".txt"
         sat.saveEph(kEleCartesian, fileName, false);
         if (errorPending()) return;
-        writeText(" satellite ephemeris is saved into file : " + fileName);
+        writeText(std::string(" satellite ephemeris") + (label.empty() ? "" : " (not converged)") +
+                  " is saved into file : " + fileName);
     }
 }
 
@@ -703,6 +790,41 @@ void cal_B_Y(const TYPE_ODSCENARIO& od, const TYPE_ACCESS& access, std::int32_t 
     }
 }
 
+namespace {
+
+// Iterations in a row with growing residuals that mark a diverging fit.
+constexpr std::int32_t kDivergingIterations = 3;
+
+std::string formatDoubleTrimmed(double x) { return std::string(trimBlanks(formatDoubleField(x))); }
+
+// The first estimated satellite whose orbit now has its perigee below the
+// low-orbit limit, described; empty when there is none.
+std::string orbitBelowLowOrbitLimit(const TYPE_ODSCENARIO& od) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    for (std::int32_t i = 0; i < od.sat_num; ++i) {
+        const TYPE_SATELLITE& sat = ss.satellite(od.sat_NO[i]);
+        double a = 0.0, e = 0.0;
+        if (sat.eleType == kEleKeplerian) {
+            a = sat.state[0];
+            e = sat.state[1];
+        } else if (sat.eleType == kEleNonSingular) {
+            a = sat.state[0];
+            e = std::hypot(sat.state[3], sat.state[4]);
+        } else {
+            continue;
+        }
+        const double perigeeKm = a * kDU * (1.0 - e) - kDU;
+        if (!std::isfinite(perigeeKm) || !(e < 1.0) || perigeeKm < kLowOrbitHeightKm) {
+            return "the orbit of satellite " + std::to_string(od.sat_NO[i]) + " (" +
+                   std::string(trimTrailingBlanks(sat.name)) + ") has its perigee at " + formatDoubleTrimmed(perigeeKm) +
+                   " km, below the low-orbit limit of 100 km";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 void TYPE_ODSCENARIO::orbit_determination_batch() {
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     if (sat_num < 1) {
@@ -719,8 +841,13 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
 
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(kBatchLogFile).parent_path(), folderError);
-    std::ofstream log{std::string(kBatchLogFile)};
-    if (!log) stopWith({"error @orbit_determination_batch", "cannot create the log file " + std::string(kBatchLogFile)});
+    // The log is written whole: it replaces the previous one when the fit ends
+    // (also when it ends for a matrix that cannot be inverted).
+    OutputFile logFile(kBatchLogFile, "log file", [](const OutputFailure& failure) {
+        if (failure.fault != OutputFault::Create) return;  // the common message
+        stopWith({"error @orbit_determination_batch", "cannot create the log file " + failure.fileName});
+    });
+    std::ostream& log = logFile.stream();
     writeIteration(log, 0);
     log << valuesLine("x = ", x) << '\n';
 
@@ -743,6 +870,9 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
     double unitWeightVariance = 1.0;
     std::vector<double> B, y;
     iterations = 0;
+    converged = false;
+    lastCorrection = 0.0;
+    std::int32_t growingIterations = 0;  // iterations in a row whose rms grew
     for (std::int32_t k = 1; k <= maxIterations; ++k) {
         ss.satelliteScenario_predictOrbits(sat_num, estimated);
         if (errorPending()) return;
@@ -788,6 +918,7 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
             const std::string reason = totalRows == 0 ? "no observation row was accepted"
                                                       : "the observations do not determine every estimated value";
             log << "the normal matrix cannot be inverted: " << reason << '\n';
+            logFile.commit();
             stopWith({"error @orbit_determination_batch", "the normal matrix cannot be inverted: " + reason});
         }
         for (std::int32_t i = 0; i < nX; ++i) x[i] += estimator.dx[i];
@@ -808,9 +939,24 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
         writeList({"rms (all accesses) =", totalRms, "|dx| =", correction});
         log << formatList({"rms (all accesses) =", totalRms, "|dx| =", correction});
         iterations = k;
-        const bool converged = totalRms < kBatchRmsTolerance || std::abs(totalRms - rmsBefore) < kBatchRmsTolerance;
+        lastCorrection = correction;
+        converged = totalRms < kBatchRmsTolerance || std::abs(totalRms - rmsBefore) < kBatchRmsTolerance;
+        growingIterations = k > 1 && totalRms > rmsBefore ? growingIterations + 1 : 0;
         rmsBefore = totalRms;
         if (converged) break;
+        // A fit that leaves the orbits the propagator can follow, or whose
+        // residuals keep growing, diverges: it stops with its log.
+        std::string divergence = orbitBelowLowOrbitLimit(*this);
+        if (divergence.empty() && growingIterations >= kDivergingIterations) {
+            divergence = "the residuals grew in " + std::to_string(growingIterations) +
+                         " iterations in a row (rms " + formatDoubleTrimmed(totalRms) + ")";
+        }
+        if (!divergence.empty()) {
+            const std::string line = "the fit diverges at iteration " + std::to_string(k) + ": " + divergence;
+            log << line << '\n';
+            logFile.commit();
+            stopWith({"error @orbit_determination_batch", line});
+        }
     }
     // Standard deviations of the estimate from the covariance.
     std::vector<double> sigma(static_cast<std::size_t>(nX));
@@ -830,6 +976,7 @@ void TYPE_ODSCENARIO::orbit_determination_batch() {
         writeText(" " + line);
         log << line << '\n';
     }
+    logFile.commit();
 }
 
 }  // namespace navlo

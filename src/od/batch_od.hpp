@@ -33,6 +33,7 @@ inline constexpr std::int32_t kMaxOdObjects = 100;
 inline constexpr std::int32_t kMaxOdAccessNumber = 99;
 inline constexpr std::int32_t kMaxBatchIterations = 15;
 inline constexpr double kBatchRmsTolerance = 1e-9;
+inline constexpr std::string_view kNotConvergedSuffix = "_not_converged";
 inline constexpr std::string_view kBatchLogFile = "files/output/log_batchOD.txt";
 inline constexpr std::string_view kOdSettingsFile = "files/input/OD_settings.txt";
 // Drag parameter = area-to-mass ratio x kDragParameterFactor x Cd x rho0 and back.
@@ -106,6 +107,10 @@ struct TYPE_ODSCENARIO {
     // Iterations run by the last batch estimation and its last overall rms.
     std::int32_t iterations = 0;
     double totalRms = 0.0;
+    // Whether the last batch estimation met its tolerance within the
+    // iteration limit, and the size of its last correction |dx|.
+    bool converged = false;
+    double lastCorrection = 0.0;
 
     // Reads the settings, builds the groups, x (from the satellites) and the
     // a-priori covariance P. Missing compulsory keys, unreadable values and
@@ -123,8 +128,9 @@ struct TYPE_ODSCENARIO {
     // line. Files may start with the five header lines of a written data file.
     void loadObsData();
     // Generates and saves the estimated satellites' orbits over eph_ts,
-    // eph_step, eph_nStep.
-    void saveFinalOrbits();
+    // eph_step, eph_nStep; `label` is added to the file names before ".txt"
+    // (kNotConvergedSuffix for the orbit of a fit that has not converged).
+    void saveFinalOrbits(std::string_view label = {});
     // The batch method.
     void orbit_determination_batch();
 };

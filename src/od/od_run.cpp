@@ -3,10 +3,12 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 
 namespace navlo {
 
 int runOrbitDetermination(const OdRunFiles& files) {
+    const RunInputScope inputs;  // no output may replace a file the run reads
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     ss.satelliteScenario_init(files.scenario.settings);
     ss.addSatFromFile(files.scenario.satellites);
@@ -31,6 +33,14 @@ int runOrbitDetermination(const OdRunFiles& files) {
     if (showPendingErrors()) return kExitRunError;
     writeList({"orbit determination iterations: ", od.iterations});
     writeText(" log of the estimation: " + std::string(kBatchLogFile));
+    if (!od.converged) {
+        // The orbit reached is kept under a name that says it did not converge.
+        writeText(" Error: the fit has not converged after " + std::to_string(od.iterations) +
+                  " iterations (the limit); the last correction |dx| = " + std::string(trimBlanks(formatDoubleField(od.lastCorrection))) +
+                  ", rms = " + std::string(trimBlanks(formatDoubleField(od.totalRms))) + ".");
+        if (od.eph_nStep >= 1.0) od.saveFinalOrbits(kNotConvergedSuffix);
+        return kExitRunError;
+    }
     if (od.eph_nStep >= 1.0) od.saveFinalOrbits();
     return finishFileRun();
 }

@@ -15,6 +15,7 @@
 #include "io/free_format.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
+#include "io/output_file.hpp"
 
 namespace {
 
@@ -87,6 +88,7 @@ Arguments parse(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
     const Arguments a = parse(args);
+    const RunInputScope inputs;  // no output may replace the ephemeris
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(a.fnEph, ignored)) {
         writeList({"Error: Ephemeris file does not exist -", a.fnEph});

@@ -9,6 +9,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "io/output_file.hpp"
 #include "numeric/canonical_units.hpp"
 
 namespace navlo {
@@ -254,6 +255,7 @@ std::string lowerCase(std::string_view text) {
 bool readLines(const std::string& fileName, std::vector<std::string>& lines) {
     std::ifstream in(fileName);
     if (!in) return false;
+    noteRunInput(fileName);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -501,12 +503,18 @@ std::int32_t TLE_readFile(std::int32_t n, std::vector<TYPE_TLE>& catalogue, std:
 
 void TLE_writeFile(std::int32_t n, const std::vector<TYPE_TLE>& catalogue, std::string_view fileNameText) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    std::ofstream out(fileName, std::ios::trunc);
-    if (!out) stopOnFile("TLE_writeFile", "cannot write the TLE file \"" + fileName + "\".");
+    OutputFile file(fileName, "TLE file", [](const OutputFailure& failure) {
+        if (failure.fault == OutputFault::Create) {
+            stopOnFile("TLE_writeFile", "cannot write the TLE file \"" + failure.fileName + "\".");
+        }
+        if (failure.fault == OutputFault::Write) {
+            stopOnFile("TLE_writeFile", "failed while writing the TLE file \"" + failure.fileName + "\".");
+        }
+    });
+    std::ostream& out = file.stream();
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), catalogue.size());
     for (std::size_t i = 0; i < count; ++i) writeEntry(out, catalogue[i]);
-    out.flush();
-    if (!out) stopOnFile("TLE_writeFile", "failed while writing the TLE file \"" + fileName + "\".");
+    file.commit();
 }
 
 void TLE_appendFile(const TYPE_TLE& entry, std::string_view fileNameText) {

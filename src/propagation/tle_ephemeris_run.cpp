@@ -11,6 +11,7 @@
 #include "diagnostics/text_fields.hpp"
 #include "formats/element_sets.hpp"
 #include "io/free_format.hpp"
+#include "io/output_file.hpp"
 #include "propagation/tle_catalogue.hpp"
 #include "propagation/tle_prediction.hpp"
 #include "time/time_constants.hpp"
@@ -206,6 +207,7 @@ std::optional<CatalogueSelection> parseCatalogueSelection(std::string_view text)
 
 int runTleEphemeris(const TleEphemerisRequest& request) {
     CallScope scope("tlee");
+    const RunInputScope inputs;  // no output may replace the element-set file
     return request.selection.several ? runSeveralObjects(request) : runOneObject(request);
 }
 

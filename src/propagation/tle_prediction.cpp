@@ -13,6 +13,7 @@
 #include "diagnostics/text_fields.hpp"
 #include "earth/frame_cells.hpp"
 #include "earth/standard_cells.hpp"
+#include "io/output_file.hpp"
 #include "io/free_format.hpp"
 #include "io/text_tables.hpp"
 #include "numeric/canonical_units.hpp"
@@ -64,26 +65,22 @@ std::string stateFields(const TleEphemerisRow& row) {
     return text;
 }
 
-std::ofstream openOutput(const std::string& fileName, std::string_view routine) {
+// An output file whose failures are reported under the routine's name; its
+// folder is created. Written whole through a temporary file (io/output_file).
+std::unique_ptr<OutputFile> openOutput(const std::string& fileName, std::string_view routine) {
     const std::filesystem::path path(fileName);
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream out(fileName, std::ios::trunc);
-    if (!out) {
-        writeList({std::string("error @subroutine ") + std::string(routine) + "."});
-        writeList({"cannot write the file \"" + fileName + "\"."});
-        stopRun(kExitRunError);
-    }
-    return out;
-}
-
-void closeOutput(std::ofstream& out, const std::string& fileName, std::string_view routine) {
-    out.flush();
-    if (!out) {
-        writeList({std::string("error @subroutine ") + std::string(routine) + "."});
-        writeList({"failed while writing the file \"" + fileName + "\"."});
-        stopRun(kExitRunError);
-    }
+    auto file = std::make_unique<OutputFile>(
+        fileName, "ephemeris file", [routine = std::string(routine)](const OutputFailure& failure) {
+            if (failure.fault == OutputFault::RunInput || failure.fault == OutputFault::NotAFile) return;
+            writeList({"error @subroutine " + routine + "."});
+            writeList({(failure.fault == OutputFault::Create ? "cannot write the file \"" : "failed while writing the file \"") +
+                       failure.fileName + "\"."});
+            stopRun(kExitRunError);
+        });
+    file->open();
+    return file;
 }
 
 // Rotates TEME rows into J2000 through the frame cells; returns false when an
@@ -279,9 +276,10 @@ void TLE_saveEph(const TYPE_TLE& entry, std::string_view fileNameText) {
         return;
     }
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    std::ofstream out = openOutput(fileName, "TLE_saveEph");
+    const std::unique_ptr<OutputFile> file = openOutput(fileName, "TLE_saveEph");
+    std::ostream& out = file->stream();
     for (const TleEphemerisRow& row : entry.eph) out << epochFields(row[0]) << stateFields(row) << '\n';
-    closeOutput(out, fileName, "TLE_saveEph");
+    file->commit();
 }
 
 void TLE_readEph(TYPE_TLE& entry, std::string_view fileNameText) {
@@ -330,7 +328,8 @@ void TLE_readEph(TYPE_TLE& entry, std::string_view fileNameText) {
 void TLE_writeStateRecords(const TYPE_TLE& entry, std::string_view fileNameText,
                            const std::vector<double>* secondsSinceEpoch) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    std::ofstream out = openOutput(fileName, "TLE_writeStateRecords");
+    const std::unique_ptr<OutputFile> file = openOutput(fileName, "TLE_writeStateRecords");
+    std::ostream& out = file->stream();
     char buffer[64];
     const auto put = [&](double x) {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
@@ -354,11 +353,12 @@ void TLE_writeStateRecords(const TYPE_TLE& entry, std::string_view fileNameText,
         for (int c = 4; c <= 6; ++c) put(row[c] * kVU);
         out << '\n';
     }
-    closeOutput(out, fileName, "TLE_writeStateRecords");
+    file->commit();
 }
 
 void TLE_savePV0(std::vector<TYPE_TLE>& catalogue, std::int32_t frameKind) {
-    std::ofstream out = openOutput(kPv0File, "TLE_savePV0");
+    const std::unique_ptr<OutputFile> file = openOutput(kPv0File, "TLE_savePV0");
+    std::ostream& out = file->stream();
     for (TYPE_TLE& entry : catalogue) {
         Sgp4Model model;
         if (!startModel(entry, Sgp4Gravity::wgs84, model)) break;
@@ -379,7 +379,7 @@ void TLE_savePV0(std::vector<TYPE_TLE>& catalogue, std::int32_t frameKind) {
         out << "  " << number << epochFields(epochMjd) << stateFields(row) << "  "
             << fixedField(entry.bStar * kBallisticPerBStar, 18, 14) << '\n';
     }
-    closeOutput(out, kPv0File, "TLE_savePV0");
+    file->commit();
     writeList({"PV0s of TLEs are saved into ", "'files/output/TLEPV0.txt'. "});
 }
 
@@ -393,7 +393,8 @@ void TLE_saveKepler0(std::vector<TYPE_TLE>& catalogue, bool save) {
         }
     }
     if (!save) return;
-    std::ofstream out = openOutput(kKepler0File, "TLE_saveKepler0");
+    const std::unique_ptr<OutputFile> file = openOutput(kKepler0File, "TLE_saveKepler0");
+    std::ostream& out = file->stream();
     for (const TYPE_TLE& entry : catalogue) {
         if (entry.eph.empty()) continue;
         const TleEphemerisRow& row = entry.eph.front();
@@ -404,7 +405,7 @@ void TLE_saveKepler0(std::vector<TYPE_TLE>& catalogue, bool save) {
         for (int c = 4; c <= 6; ++c) out << "  " << fixedField(row[c] * kDegreesPerRadian, 18, 10);
         out << '\n';
     }
-    closeOutput(out, kKepler0File, "TLE_saveKepler0");
+    file->commit();
 }
 
 double TLE_fit(TYPE_TLE& entry, const std::vector<TleEphemerisRow>& reference) {

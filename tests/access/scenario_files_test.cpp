@@ -270,7 +270,7 @@ TEST_F(ScenarioFilesTest, AccessesAreNamedAfterTheirEnds) {
     ss.satelliteScenario_addSatellite(2);
     ss.satelliteScenario_addStation(1);
     ConsoleCapture console;
-    addAccessFromFile(ss, write("ac.txt", "4\n7 11 102 101 1 1\n8 17 102 102 1 2\n9 14 102 0 2 0\n10 12 102 5 2 1\n"));
+    addAccessFromFile(ss, write("ac.txt", "4\n7 11 102 101 1 1\n8 17 102 102 1 2\n9 14 102 0 2 0\n10 12 102 101 2 1\n"));
     ASSERT_EQ(ss.nAccess, 4);
     struct Expected {
         std::int32_t number;
@@ -281,8 +281,7 @@ TEST_F(ScenarioFilesTest, AccessesAreNamedAfterTheirEnds) {
     const Expected expected[] = {{7, "access_sat1_station1", 11, 2},
                                  {8, "access_sat1_sat2", 17, 2},
                                  {9, "access_sat2_none", 14, 6},
-                                 // An unknown end type keeps the name found for the access before.
-                                 {10, "access_sat2_none", 12, 4}};
+                                 {10, "access_sat2_station1", 12, 4}};
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(ss.access[k].number, expected[k].number);
         EXPECT_EQ(ss.access[k].trimmedName(), expected[k].name);
@@ -312,8 +311,16 @@ TEST_F(ScenarioFilesTest, FaultyAccessesFiles) {
     settings(10);
     satelliteScenario().satelliteScenario_addSatellite(1);
     const std::string shortLine = test::consoleOfStop(
-        [&] { addAccessFromFile(satelliteScenario(), write("ac.txt", "2\n7 11 102 0 1 0\n8 11 102 0\n")); });
+        [&] { addAccessFromFile(satelliteScenario(), write("ac.txt", "2\n7 14 102 0 1 0\n8 11 102 0\n")); });
     EXPECT_NE(shortLine.find("line 3, access 2"), std::string::npos) << shortLine;
+    // An unknown end type (the scenario computes no access to it).
+    resetSatelliteScenario();
+    settings(10);
+    satelliteScenario().satelliteScenario_addSatellite(1);
+    const std::string unknownEnd = test::consoleOfStop(
+        [&] { addAccessFromFile(satelliteScenario(), write("ac.txt", "1\n10 12 102 5 1 1\n")); });
+    EXPECT_NE(unknownEnd.find("ac.txt, line 2, access 1"), std::string::npos) << unknownEnd;
+    EXPECT_NE(unknownEnd.find("unknown end type 5 cannot be computed"), std::string::npos) << unknownEnd;
 }
 
 TEST_F(ScenarioFilesTest, PredictedOrbitsAreSavedIntoACreatedFolderAndKept) {

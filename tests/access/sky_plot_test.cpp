@@ -101,7 +101,8 @@ TEST(SkyPlot, PictureIsValidXmlAndRenders) {
 TEST(SkyPlot, UnwritableFileStopsWithAMessage) {
     const std::string text = test::consoleOfStop(
         [] { writeSkyPlot("/nonexistent-folder/plot.svg", knownPass(), "Passes"); }, kExitRunError);
-    EXPECT_NE(text.find("Error: cannot write sky plot"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error: cannot create the sky plot \"/nonexistent-folder/plot.svg\": "), std::string::npos)
+        << text;
 }
 
 }  // namespace

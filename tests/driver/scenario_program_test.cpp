@@ -262,5 +262,112 @@ TEST_F(ScenarioProgramTest, SatellitesNamedByAnElementSetArePredictedWithSgp4) {
     }
 }
 
+// Every input the scenario cannot compute ends the run before any orbit is
+// predicted: exit status 1, a message naming the file, the line and the
+// object, no output written, the inputs as they were.
+TEST_F(ScenarioProgramTest, InputsItCannotComputeStopTheRunBeforeAnyPrediction) {
+    struct Case {
+        const char* what;
+        const char* file;  // in files/input/
+        std::string from;  // text replaced (its first occurrence)
+        std::string to;
+        std::vector<std::string> expected;
+    };
+    const std::string sats = "object_satellites.txt", settings = "object_satelliteScenario.txt",
+                      stations = "object_stations.txt", accesses = "object_accesses.txt";
+    const std::vector<Case> cases{
+        {"duplicate satellite name", "object_satellites.txt", "MEO-1", "LEO-1",
+         {"object_satellites.txt, line 11, satellite 2 (LEO-1)", "already that of satellite 1"}},
+        {"duplicate station name", "object_stations.txt", "Sanya", "Beijing",
+         {"object_stations.txt, line 6, station 2 (Beijing)", "already that of station 1"}},
+        {"month 13", "object_satellites.txt", "2020 6 1 0 0 0.0", "2020 13 1 0 0 0.0",
+         {"object_satellites.txt, line 5, satellite 1 (LEO-1)", "month"}},
+        {"30 February", "object_satellites.txt", "2020 6 1 0 0 0.0", "2021 2 30 0 0 0.0",
+         {"line 5, satellite 1 (LEO-1)", "from 1 to 28"}},
+        {"seconds of day beyond a day", "object_satellites.txt", "59001 0.0\nKepler", "59001 90000\nKepler",
+         {"line 13, satellite 2 (MEO-1)", "0 to 86400"}},
+        {"epoch beyond the day counter", "object_satellites.txt", "59001 0.0\nKepler", "3e9 0\nKepler",
+         {"line 13, satellite 2 (MEO-1)", "day counter"}},
+        {"Julian Date before the leap-second table", "object_satellites.txt", "MJD\n59001 0.0", "JD\n2440000.5",
+         {"line 13, satellite 2 (MEO-1)", "leap-second table"}},
+        {"eccentricity 1", "object_satellites.txt", "0.0012", "1.0", {"line 7, satellite 1 (LEO-1)", "eccentricity"}},
+        {"negative eccentricity", "object_satellites.txt", "0.0012", "-0.1", {"line 7, satellite 1", "eccentricity"}},
+        {"perigee below the low-orbit limit", "object_satellites.txt", "6878.1363 0.0012", "6400 0.0012",
+         {"line 7, satellite 1 (LEO-1)", "low-orbit limit"}},
+        {"semi-major axis beyond 1e6 km", "object_satellites.txt", "26560.0 0.005", "2e6 0.005",
+         {"line 15, satellite 2 (MEO-1)", "beyond 1e6 km"}},
+        {"zero cartesian state", "object_satellites.txt", "Kepler\n6878.1363 0.0012 97.4 30.0 90.0 0.0",
+         "Cartesian\n0 0 0 0 0 0", {"line 7, satellite 1 (LEO-1)", "position is zero"}},
+        {"hyperbolic cartesian state", "object_satellites.txt", "Kepler\n6878.1363 0.0012 97.4 30.0 90.0 0.0",
+         "Cartesian\n7000 0 0 0 12 0", {"line 7, satellite 1 (LEO-1)", "not a bound orbit"}},
+        {"negative area-to-mass ratio", "object_satellites.txt", "0.3 0.02 2.2", "0.3 -0.02 2.2",
+         {"line 8, satellite 1 (LEO-1)", "areaMassSRP must not be negative"}},
+        {"switch 2", "object_satellites.txt", "20 1 1 0 1 0 1 1 0", "20 1 2 0 1 0 1 1 0",
+         {"line 9, satellite 1 (LEO-1)", "moonGravity must be 0 or 1"}},
+        {"gravity degree beyond the field file's", "object_satellites.txt", "20 1 1 0", "400 1 1 0",
+         {"line 9, satellite 1 (LEO-1)", "gravityOrder must lie from 0 to 360"}},
+        {"latitude beyond 90", "object_stations.txt", "18.3", "98.3", {"line 7, station 2 (Sanya)", "latitude"}},
+        {"station far beyond the Earth", "object_stations.txt", "18.3 20.0", "18.3 2e9", {"line 7, station 2", "altitude"}},
+        {"unknown observation type", "object_accesses.txt", "2 12 102", "2 18 102",
+         {"object_accesses.txt, line 3, access 2", "unknown observation type 18"}},
+        {"station to satellite", "object_accesses.txt", "1 11 102 101 1 1", "1 11 101 102 1 1",
+         {"line 2, access 1", "cannot be computed"}},
+        {"unknown end type", "object_accesses.txt", "2 12 102 101", "2 12 102 105", {"line 3, access 2", "end type 105"}},
+        {"type 16 between satellites", "object_accesses.txt", "3 17 102 102", "3 16 102 102",
+         {"line 4, access 3", "needs a station"}},
+        {"start epoch seconds beyond a day", "object_satelliteScenario.txt", "59001 0.0", "59001 86401",
+         {"object_satelliteScenario.txt, line 1, scenario settings", "0 to 86400"}},
+        {"span beyond the day counter", "object_satelliteScenario.txt", "60.0\n1440", "1e12\n1440",
+         {"line 3, scenario settings", "end of the span"}},
+        {"epochs beyond memory", "object_satelliteScenario.txt", "1440", "2000000000",
+         {"line 3, scenario settings", "GB of tables"}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::linkDataFolder(dir.path());
+        fs::create_directories(dir / "files/input");
+        for (const std::string& name : {sats, settings, stations, accesses}) {
+            fs::copy_file(exampleDir() / name, dir / "files/input" / name);
+        }
+        const fs::path changed = dir / "files/input" / c.file;
+        std::string text = test::readFile(changed);
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.what;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        test::writeFile(changed, text);
+
+        const test::ProgramResult run = runScenario(dir.path());
+        EXPECT_EQ(run.exitStatus, 1) << c.what << "\n" << run.output;
+        for (const std::string& part : c.expected) {
+            EXPECT_NE(run.output.find(part), std::string::npos) << c.what << ": " << part << "\n" << run.output;
+        }
+        EXPECT_EQ(run.output.find("orbit prediction"), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "files/output")) << c.what;
+        EXPECT_EQ(test::readFile(changed), text) << c.what;
+        for (const std::string& name : {sats, settings, stations, accesses}) {
+            if (name != c.file) {
+                EXPECT_EQ(test::readFile(dir / "files/input" / name), test::readFile(exampleDir() / name));
+            }
+        }
+    }
+}
+
+// Two accesses between the same pair keep a file each: the second gains its
+// number, and the console says so.
+TEST_F(ScenarioProgramTest, TwoAccessesBetweenOnePairKeepTheirOwnFiles) {
+    copyExample();
+    test::writeFile(dir_ / "files/input/object_accesses.txt", "2\n1 11 102 101 1 1\n2 13 102 101 1 1\n");
+    test::writeFile(dir_ / "files/input/object_satelliteScenario.txt", "59001 0.0\n60.0\n120\n3\nshort\n");
+    const test::ProgramResult run = runScenario(dir_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("Note: access 2 joins the same pair as access 1 (access_LEO-1_Beijing); it is named "
+                              "access_LEO-1_Beijing_2."),
+              std::string::npos)
+        << run.output;
+    const std::string first = test::readFile(dir_ / "files/output/obsData/access_LEO-1_Beijing.txt");
+    const std::string second = test::readFile(dir_ / "files/output/obsData/access_LEO-1_Beijing_2.txt");
+    EXPECT_NE(first.find("Optical telescope"), std::string::npos);
+    EXPECT_NE(second.find("Each line of data consists of time(UTC in MJD, day and sec), range."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace navlo

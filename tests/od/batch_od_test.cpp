@@ -328,7 +328,8 @@ TEST_F(BatchOdTest, ParameterSetsAndGroupLayout) {
         int keyDrag, keySRP;
         std::int32_t label, nPar;
     };
-    const Case cases[] = {{0, 0, 1, 6}, {1, 0, 2, 7}, {0, 1, 3, 7}, {1, 1, 4, 8}, {2, 0, 4, 8}};
+    // (keyDrag or keySRP outside 0 and 1 is refused: SettingsFaultsStopNamingFileAndLine.)
+    const Case cases[] = {{0, 0, 1, 6}, {1, 0, 2, 7}, {0, 1, 3, 7}, {1, 1, 4, 8}};
     for (const auto& c : cases) {
         resetOrbitDetermination();
         test::writeFile("od.txt", "sat_num = 2\nsat_NO = 1, 2\naccess_num = 1\naccess_NO = 1\nkeyDrag = " +
@@ -372,6 +373,23 @@ TEST_F(BatchOdTest, SettingsFaultsStopNamingFileAndLine) {
         {"sat_num = 1\nsat_NO = 3\n", "od.txt, line 2: sat_NO must be a list of satellite numbers"},
         {"sat_num = 1\nsat_NO = 1\naccess_num = 1\n\naccess_NO = 7\n", "od.txt, line 5: access_NO"},
         {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_ts = 60000\n", "line 5: eph_ts must be 2 numbers"},
+        {"sat_num = 0\naccess_num = 1\naccess_NO = 1\n", "od.txt, line 1: sat_num must be between 1 and 100"},
+        {"sat_num = 1\nsat_NO = 1\nsat_num = 1\n", "od.txt, line 3: sat_num is given again (first on line 1)"},
+        {"sat_num = 2\nsat_NO = 1 1\n", "od.txt, line 2: sat_NO must be a list of different satellite numbers; 1 is "
+                                        "listed twice"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 2\naccess_NO = 1 1\n", "line 4: access_NO must be a list of different"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\nkeyDrag = 2\n", "line 5: keyDrag must be 0 or 1"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\nkeySRP = -1\n", "line 5: keySRP must be 0 or 1"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\nmethod = KF\n",
+         "line 5: method must be batch (the one method implemented), not \"KF\""},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_step = 0\n", "line 5: eph_step must be a positive"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_step = -60\n", "line 5: eph_step must be a positive"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_nStep = 2e9\n", "line 5: eph_nStep must be a number "
+                                                                                  "of steps whose tables fit in memory"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_nStep = -1\n", "line 5: eph_nStep must be"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_ts = nan 0\n", "line 5: eph_ts must be"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_ts = 60000 90000\n",
+         "line 5: eph_ts must be a day and seconds from 0 to 86400"},
     };
     for (const auto& c : cases) {
         resetOrbitDetermination();
@@ -381,6 +399,19 @@ TEST_F(BatchOdTest, SettingsFaultsStopNamingFileAndLine) {
     }
     const std::string missing = test::consoleOfStop([] { odScenario().initializeFromFileOD("absent.txt"); });
     EXPECT_NE(missing.find("OD settings file absent.txt cannot be read"), std::string::npos) << missing;
+}
+
+TEST_F(BatchOdTest, UnknownSettingKeysAreNamedInAWarningAndPassedOver) {
+    buildScenario(satellitesFile({kTruth}), "1\n1 13 102 101 1 1\n");
+    test::writeFile("od.txt", "sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\nsat_nun = 2\n"
+                              "obsDataFN_1_1 = a.txt\nobsDataFN_x_1 = b.txt\n");
+    const std::string console = runQuietly([] { odScenario().initializeFromFileOD("od.txt"); });
+    EXPECT_NE(console.find(" Warning: OD settings file od.txt, line 5: unknown key \"sat_nun\" is ignored\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("line 7: unknown key \"obsDataFN_x_1\""), std::string::npos) << console;
+    EXPECT_EQ(console.find("obsDataFN_1_1\""), std::string::npos) << console;
+    EXPECT_EQ(odScenario().sat_num, 1);
 }
 
 TEST_F(BatchOdTest, FileNamesByAccessNumberAndTheNinetyNineLimit) {
