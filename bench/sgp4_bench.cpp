@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "propagation/sgp4.hpp"
+#include "propagation/sgp4_batch.hpp"
 #include "propagation/tle_catalogue.hpp"
 
 namespace {
@@ -95,6 +97,64 @@ void BM_Sgp4WholeCatalogueOneDayOfMinutes(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(catalogue.size());
 }
 BENCHMARK(BM_Sgp4WholeCatalogueOneDayOfMinutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same work with the batch SGP4: every object's element set read and model
+// started, the models packed into SIMD lanes (the processor's widest kernel, or
+// the kernel given by range(1): 0 scalar, 1 AVX2, 2 AVX-512), then each model
+// propagated to the 1440 minutes with its lanes holding consecutive minutes;
+// the objects are split over range(0) threads. Wall time.
+void BM_Sgp4BatchWholeCatalogueOneDayOfMinutes(benchmark::State& state) {
+    const std::string file = catalogueFile();
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError(("catalogue not found: " + file).c_str());
+        return;
+    }
+    const int threads = static_cast<int>(state.range(0));
+    const auto kernel = static_cast<navlo::Sgp4Kernel>(state.range(1));
+    if (!navlo::sgp4KernelSupported(kernel)) {
+        state.SkipWithError("kernel not supported by this processor");
+        return;
+    }
+    std::vector<navlo::TYPE_TLE> catalogue;
+    navlo::TLE_readFile(-1, catalogue, file);
+    std::vector<double> minutes(1440);
+    for (int minute = 0; minute < 1440; ++minute) minutes[minute] = minute;
+    std::int64_t propagations = 0;
+    for (auto _ : state) {
+        std::vector<std::int64_t> counts(threads, 0);
+        auto work = [&](int part) {
+            std::vector<navlo::Sgp4Model> models;
+            for (std::size_t k = part; k < catalogue.size(); k += threads) {
+                navlo::Sgp4Model model;
+                if (model.init(navlo::tleMeanElements(catalogue[k])) == 0) models.push_back(model);
+            }
+            const navlo::Sgp4Batch batch(std::move(models), kernel);
+            std::vector<navlo::Sgp4State> states(minutes.size());
+            std::vector<std::int32_t> codes(minutes.size());
+            for (std::size_t m = 0; m < batch.size(); ++m) {
+                batch.propagateTimes(m, minutes, states, codes);
+                benchmark::DoNotOptimize(states.data());
+            }
+            counts[part] = static_cast<std::int64_t>(batch.size() * minutes.size());
+        };
+        std::vector<std::thread> pool;
+        for (int part = 1; part < threads; ++part) pool.emplace_back(work, part);
+        work(0);
+        for (auto& t : pool) t.join();
+        for (auto c : counts) propagations += c;
+    }
+    state.SetItemsProcessed(propagations);
+    state.SetLabel(std::string(navlo::sgp4KernelName(kernel)));
+    state.counters["objects"] = static_cast<double>(catalogue.size());
+}
+BENCHMARK(BM_Sgp4BatchWholeCatalogueOneDayOfMinutes)
+    ->ArgNames({"threads", "kernel"})
+    ->Args({1, static_cast<int>(navlo::bestSgp4Kernel())})
+    ->Args({2, static_cast<int>(navlo::bestSgp4Kernel())})
+    ->Args({1, static_cast<int>(navlo::Sgp4Kernel::avx2)})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

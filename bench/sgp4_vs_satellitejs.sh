@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Times the same catalogue work with npm's satellite.js and with this project's
-# SGP4 (bench/sgp4_bench, BM_Sgp4WholeCatalogueOneDayOfMinutes) in one run and
-# prints the ratio of the CPU time per propagation (ours / satellite.js).
+# Times the same catalogue work with npm's satellite.js (its JavaScript sgp4 and
+# its WebAssembly bulk propagator) and with this project's SGP4 (bench/sgp4_bench:
+# the scalar model, BM_Sgp4WholeCatalogueOneDayOfMinutes, and the batch in SIMD
+# lanes on one and two threads, BM_Sgp4BatchWholeCatalogueOneDayOfMinutes) in one
+# run, and prints every figure against its peer.
 # Work: every object of the catalogue, element set read and model started, then
-# 1440 one-minute steps; one core each.
+# 1440 one-minute steps. CPU time per propagation on one core; the two-thread
+# figure is wall time against the one-thread wall time (on a loaded machine the
+# wall times are noisy: repeat the run).
 #
 # Usage: bench/sgp4_vs_satellitejs.sh [BUILD_FOLDER] [CATALOGUE]
 #   BUILD_FOLDER  build folder holding bench/sgp4_bench (default: build)
@@ -28,19 +32,43 @@ if [ ! -d "$here/satellitejs/node_modules/satellite.js" ]; then
 fi
 
 js_json="$(node "$here/satellitejs/catalogue_day.mjs" "$catalogue" 3)"
-ours_json="$(NAVLO_TLE_CATALOGUE="$catalogue" "$bench" --benchmark_filter=WholeCatalogue \
-             --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null)"
+bulk_json="$(node "$here/satellitejs/catalogue_day_bulk.mjs" "$catalogue" 3)"
+ours_json="$(NAVLO_TLE_CATALOGUE="$catalogue" "$bench" --benchmark_filter='WholeCatalogue' \
+             --benchmark_repetitions=3 --benchmark_format=json 2>/dev/null)"
 
-python3 - "$js_json" "$ours_json" <<'PY'
+/usr/bin/python3 - "$js_json" "$bulk_json" "$ours_json" <<'PY'
 import json, sys
 js = json.loads(sys.argv[1])
-ours = json.loads(sys.argv[2])
-rates = [b["items_per_second"] for b in ours["benchmarks"] if b.get("aggregate_name") in ("mean", "median")]
-ours_rate = max(rates) if rates else ours["benchmarks"][0]["items_per_second"]
-js_rate = js["propagationsPerSecond"]
-ratio = js_rate / ours_rate
-print(f"objects: {js['objects']}, propagations per round: {js['propagations']}")
-print(f"satellite.js : {1e9 / js_rate:8.1f} ns per propagation ({js_rate / 1e6:.2f} M/s, CPU time)")
-print(f"navlo SGP4   : {1e9 / ours_rate:8.1f} ns per propagation ({ours_rate / 1e6:.2f} M/s, CPU time)")
-print(f"ratio (ours / satellite.js time per propagation): {ratio:.3f}  (target: at most 0.5)")
+bulk = json.loads(sys.argv[2])
+ours = json.loads(sys.argv[3])
+
+def ns_per_propagation(prefix, field):
+    runs = [b for b in ours["benchmarks"] if b.get("run_type") == "iteration" and b["name"].startswith(prefix)]
+    if not runs:
+        return None
+    # time per iteration / propagations per iteration; items_per_second is per real or CPU time
+    rates = []
+    for b in runs:
+        propagations_per_iteration = b["items_per_second"] * (b["real_time"] if "real_time" in b["name"] else b["cpu_time"]) / 1e3
+        rates.append(b[field] * 1e6 / propagations_per_iteration)  # ms -> ns
+    return min(rates)
+
+scalar = ns_per_propagation("BM_Sgp4WholeCatalogueOneDayOfMinutes", "cpu_time")
+batch1 = ns_per_propagation("BM_Sgp4BatchWholeCatalogueOneDayOfMinutes/threads:1/kernel:2", "cpu_time") \
+    or ns_per_propagation("BM_Sgp4BatchWholeCatalogueOneDayOfMinutes/threads:1", "cpu_time")
+wall1 = ns_per_propagation("BM_Sgp4BatchWholeCatalogueOneDayOfMinutes/threads:1", "real_time")
+wall2 = ns_per_propagation("BM_Sgp4BatchWholeCatalogueOneDayOfMinutes/threads:2", "real_time")
+labels = {b.get("label") for b in ours["benchmarks"] if b["name"].startswith("BM_Sgp4Batch")}
+js_ns = 1e9 / js["propagationsPerSecond"]
+bulk_ns = 1e9 / bulk["propagationsPerSecond"]
+print(f"objects: {js['objects']}, propagations per round: {js['propagations']}; CPU time per propagation, best of 3")
+print(f"satellite.js sgp4 (JavaScript)      : {js_ns:8.1f} ns  ({1e3 / js_ns:6.2f} M/s)")
+print(f"satellite.js bulk (WebAssembly)     : {bulk_ns:8.1f} ns  ({1e3 / bulk_ns:6.2f} M/s)")
+print(f"navlo scalar SGP4                   : {scalar:8.1f} ns  ({1e3 / scalar:6.2f} M/s)"
+      f"  {js_ns / scalar:5.2f}x satellite.js, {bulk_ns / scalar:5.2f}x its bulk propagator")
+print(f"navlo batch SGP4, one core ({', '.join(sorted(l for l in labels if l))}): {batch1:8.1f} ns  ({1e3 / batch1:6.2f} M/s)"
+      f"  {bulk_ns / batch1:5.2f}x the bulk propagator (target >= 10), {scalar / batch1:5.2f}x the scalar model;"
+      f" target >= 30 M/s")
+if wall1 and wall2:
+    print(f"navlo batch SGP4, two threads       : {wall1 / wall2:5.2f}x one thread in wall time (target >= 1.8)")
 PY

@@ -203,14 +203,20 @@ void checkEpochFields(InputLines& in, double day, double seconds, std::string_vi
     }
 }
 
+double& scenarioTableLimitBytes() {
+    static double limit = 0.0;  // 0: half the machine's memory
+    return limit;
+}
+
 // The bytes that `epochs` epochs of `objects` objects take in their tables;
 // a run that would need more than half the machine's memory is refused.
 void checkTableMemory(InputLines& in, double epochs, double objects) {
     const double bytes = epochs * std::max(objects, 1.0) * static_cast<double>(sizeof(TYPE_EPHEMERIS));
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    const double available = pages > 0 && pageSize > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize)
-                                                       : 8.0e9;
+    double available = pages > 0 && pageSize > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize)
+                                                 : 8.0e9;
+    if (scenarioTableLimitBytes() > 0.0) available = std::min(available, scenarioTableLimitBytes());
     if (bytes > available) {
         in.fail(valueText(epochs) + " epochs of " + valueText(std::max(objects, 1.0)) +
                 " objects need about " + valueText(bytes / 1.0e9) + " GB of tables, more than the " +
@@ -671,6 +677,8 @@ void addAccessFromFile(TYPE_SATELLITESCENARIO& ss, std::string_view fileNameText
         if (access.effects.any()) writeText(" " + access.effects.describe());
     }
 }
+
+void setScenarioTableLimitBytes(double bytes) { scenarioTableLimitBytes() = bytes; }
 
 std::string satelliteEphemerisFileName(const TYPE_SATELLITE& satellite) {
     return std::string(kSatelliteEphemerisPrefix) + std::string(trimTrailingBlanks(satellite.name)) + ".txt";

@@ -80,6 +80,11 @@ bool showPendingErrors();
 // or "Processing complete!" and kExitNormal.
 int finishFileRun();
 
+// A scenario whose tables (epochs x objects) would take more than half the
+// machine's memory is refused while its files are read; this lowers that
+// limit (bytes; 0 restores it), for fuzzing.
+void setScenarioTableLimitBytes(double bytes);
+
 // The file a satellite's predicted cartesian ephemeris is saved into.
 std::string satelliteEphemerisFileName(const TYPE_SATELLITE& satellite);
 

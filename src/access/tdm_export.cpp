@@ -37,10 +37,26 @@ std::vector<std::string> tokens(const std::string& line) {
     return out;
 }
 
+// A decimal number as the observation files hold them: sign, digits, point,
+// exponent (no hexadecimal forms, no "inf" or "nan").
 bool finiteNumber(const std::string& text, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+// MJDs of 0001-01-01 and 9999-12-31, the days an ISO epoch can express.
+constexpr double kFirstCalendarMjd = -678575.0;
+constexpr double kLastCalendarMjd = 2973483.0;
+
+// A line as read: a carriage return at its end is dropped; a NUL byte stops
+// the run naming the line.
+void cleanLine(std::string& line, const std::string& fileName, std::int64_t number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\0') != std::string::npos) {
+        fail("Error: " + where(fileName, number) + ": the line holds a NUL byte; not an observation data file");
+    }
 }
 
 // The observation type whose column labels the line holds, 0 if none.
@@ -78,9 +94,12 @@ std::vector<Quantity> quantities(std::int32_t obsType) {
 // A participant's name or the originator: one line of printable text without '='.
 void checkName(const std::string& text, const char* what) {
     bool ok = !text.empty();
-    for (const char c : text) ok = ok && c != '=' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        ok = ok && c != '=' && byte >= 0x20 && byte < 0x7f;  // printable ASCII
+    }
     if (!ok) {
-        writeList({std::string("Error: The ") + what + " must be a non-empty text without '=' or control characters"});
+        writeList({std::string("Error: The ") + what + " must be a non-empty text of printable ASCII characters without '='"});
         stopRun(kExitUsageError, "bad name");
     }
 }
@@ -98,6 +117,7 @@ ObsFileContents readObservationFile(const std::string& fileName) {
     std::vector<std::string> header;
     while (number < kHeaderLines && std::getline(in, line)) {
         ++number;
+        cleanLine(line, fileName, number);
         header.push_back(line);
     }
     if (header.size() < kHeaderLines) {
@@ -115,9 +135,10 @@ ObsFileContents readObservationFile(const std::string& fileName) {
         fail("Error: " + where(fileName, 5) + ": the dash rule of the header is missing");
     }
     const auto columns = static_cast<std::size_t>(*componentCount(contents.obsType));
+    const bool angles = contents.obsType == OBS_RADEC || contents.obsType == OBS_AH || contents.obsType == OBS_RADAR;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        cleanLine(line, fileName, number);
         const std::vector<std::string> items = tokens(line);
         if (items.empty()) continue;
         const std::string context = "Error: " + where(fileName, number) + ": ";
@@ -131,14 +152,31 @@ ObsFileContents readObservationFile(const std::string& fileName) {
         if (!finiteNumber(items[0], day) || day != std::floor(day) || std::abs(day) > 1e9) {
             fail(context + "the day \"" + items[0] + "\" is not a whole MJD day");
         }
+        if (day < kFirstCalendarMjd || day > kLastCalendarMjd) {
+            fail(context + "the day " + items[0] + " lies outside the calendar years 1 to 9999 (MJD -678575 to 2973483)");
+        }
         row.day = static_cast<std::int64_t>(day);
         if (!finiteNumber(items[1], row.seconds) || row.seconds < 0.0 || row.seconds > 86400.0) {
             fail(context + "the seconds of day \"" + items[1] + "\" are not a number from 0 to 86400");
         }
         for (std::size_t c = 0; c < columns; ++c) {
             double value = 0.0;
-            if (!finiteNumber(items[2 + c], value)) fail(context + "\"" + items[2 + c] + "\" is not a number");
+            if (!finiteNumber(items[2 + c], value)) fail(context + "\"" + items[2 + c] + "\" is not a decimal number");
+            // Right ascension or azimuth from 0 to 360 degrees, declination or elevation from -90 to 90.
+            if (angles && c == 0 && !(value >= 0.0 && value <= 360.0)) {
+                fail(context + "the angle " + items[2 + c] + " (column 3) is not from 0 to 360 degrees");
+            }
+            if (angles && c == 1 && !(value >= -90.0 && value <= 90.0)) {
+                fail(context + "the angle " + items[2 + c] + " (column 4) is not from -90 to 90 degrees");
+            }
             row.values.push_back(items[2 + c]);
+        }
+        if (!contents.rows.empty()) {
+            const ObsFileRow& before = contents.rows.back();
+            if (row.day < before.day || (row.day == before.day && row.seconds < before.seconds)) {
+                fail(context + "the epoch is earlier than that of line " + std::to_string(before.lineNumber) +
+                     "; the epochs of a tracking data message must not decrease");
+            }
         }
         contents.rows.push_back(std::move(row));
     }

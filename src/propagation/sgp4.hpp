@@ -83,6 +83,8 @@ public:
     const Sgp4Constants& constants() const { return k_; }
 
 private:
+    friend class Sgp4Batch;  // copies the coefficients into its SIMD lanes
+
     // Lunar-solar periodics at time t (min), added to the elements given.
     void deepPeriodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp) const;
     // Secular deep-space effects and the resonance integration.

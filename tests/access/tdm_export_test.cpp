@@ -179,7 +179,17 @@ TEST(TdmExport, MalformedOrUnsuitableFilesStopNamingTheLineAndWriteNothing) {
     };
     const Case cases[] = {
         {"letters in a value", header16 + good + "  60808   43260.000   abc    12.34568\n",
-         "line 7: \"abc\" is not a number"},
+         "line 7: \"abc\" is not a decimal number"},
+        {"a hexadecimal value", header16 + "  60808   43230.000   0x1p4    12.34568\n", "line 6: \"0x1p4\" is not a decimal"},
+        {"a hexadecimal day", header16 + "  0xED88   43230.000   123.45679    12.34568\n", "line 6: the day"},
+        {"azimuth beyond 360", header16 + "  60808   43230.000   361.00000    12.34568\n", "line 6: the angle 361.00000"},
+        {"elevation below -90", header16 + "  60808   43230.000   123.45679   -90.50000\n", "line 6: the angle -90.50000"},
+        {"a day after 9999", header16 + "  3000000   43230.000   123.45679    12.34568\n", "line 6: the day 3000000 lies "
+                                                                                         "outside the calendar"},
+        {"a NUL byte", header16 + good + std::string("  60808   43260.000 \0 123.45679    12.34568\n", 45),
+         "line 7: the line holds a NUL byte"},
+        {"an earlier epoch", header16 + good + "  60808   43200.000   123.45679    12.34568\n",
+         "line 7: the epoch is earlier than that of line 6"},
         {"a value missing", header16 + good + good + "  60808   43260.000   123.45679\n",
          "line 8: expected 4 numbers"},
         {"a fractional day", header16 + "  60808.5   43230.000   123.45679    12.34568\n", "line 6: the day"},
@@ -211,12 +221,37 @@ TEST(TdmExport, MalformedOrUnsuitableFilesStopNamingTheLineAndWriteNothing) {
 
 TEST(TdmExport, NamesWithEqualsSignsOrLineBreaksAreRefused) {
     test::TempDir dir;
-    for (const auto& [station, satellite] : {std::pair<std::string, std::string>{"A=B", "SAT"}, {"ST", "SAT\nX"}, {"", "SAT"}}) {
+    for (const auto& [station, satellite] : {std::pair<std::string, std::string>{"A=B", "SAT"},
+                                             {"ST", "SAT\nX"},
+                                             {"", "SAT"},
+                                             {"ST\x7f", "SAT"},
+                                             {"ST", "SAT\xc3\xa9"}}) {
         const std::string text = test::consoleOfStop(
             [&] { exportTdm((dir / "none.txt").string(), (dir / "o.tdm").string(), participants(station, satellite)); },
             kExitUsageError);
-        EXPECT_NE(text.find("must be a non-empty text"), std::string::npos) << text;
+        EXPECT_NE(text.find("must be a non-empty text of printable ASCII"), std::string::npos) << text;
     }
+}
+
+// A file written on another system: carriage returns at the line ends are
+// dropped, the message is the same as from the plain file.
+TEST(TdmExport, CarriageReturnsAtLineEndsAreDropped) {
+    const std::string plain =
+        "Simulated observation data by QUAV.\n"
+        "Optical telescope observation data in J2000.\n"
+        "Each line of data consists of time(UTC in MJD, day and sec), Azimuth and Elevation.\n"
+        "    Day         Sec     Azi/deg     Ele/deg\n"
+        "  -----  ----------  ----------  ----------\n"
+        "  60808   43230.000   123.45679    12.34568\n";
+    std::string crlf;
+    for (const char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    test::TempDir dir;
+    test::writeFile(dir / "plain.txt", plain);
+    test::writeFile(dir / "crlf.txt", crlf);
+    TdmOptions options = participants("S", "T");
+    options.creationDate = "2025-01-01T00:00:00.000";
+    EXPECT_EQ(tdmText(readObservationFile((dir / "crlf.txt").string()), options),
+              tdmText(readObservationFile((dir / "plain.txt").string()), options));
 }
 
 }  // namespace

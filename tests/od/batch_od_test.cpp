@@ -151,12 +151,34 @@ TEST_F(BatchOdTest, NoiseFreeClosedLoopReturnsTheTrueState) {
     EXPECT_LT(positionError * 1000.0, 1.0) << "m";
     EXPECT_LT(velocityError * 1e6, 1.0) << "mm/s";
     EXPECT_LT(od.totalRms, 1e-9);
+    EXPECT_TRUE(od.converged);
 
     // The log: iteration lines from 0, each followed by the estimate.
     const std::string log = test::readFile(kBatchLogFile);
     EXPECT_EQ(log.rfind("> iteration 0\nx = ", 0), 0u) << log.substr(0, 200);
     EXPECT_NE(log.find("> iteration" + integerField(od.iterations, 2) + "\n"), std::string::npos);
     EXPECT_NE(console.find(" o_o iteration  1"), std::string::npos);
+}
+
+// A fit stopped by the iteration limit before it meets its tolerance is
+// marked as not converged, with the last correction kept for the message.
+TEST_F(BatchOdTest, AFitStoppedByTheIterationLimitIsNotConverged) {
+    buildScenario(satellitesFile({kTruth}), "2\n1 17 102 101 1 1\n2 11 102 101 1 2\n");
+    simulateAll();
+    setElements(1, kGuess);
+    writeSettings("");
+    TYPE_ODSCENARIO& od = odScenario();
+    runQuietly([&] {
+        od.initializeFromFileOD("od.txt");
+        od.loadObsData();
+    });
+    od.maxIterations = 1;
+    runQuietly([&] { od.orbitDetermination(); });
+    EXPECT_EQ(od.iterations, 1);
+    EXPECT_FALSE(od.converged);
+    // The first correction undoes the start's error of several km (> 1 km = 1.6e-4 DU).
+    EXPECT_GT(od.lastCorrection, 1.0 / kDU);
+    EXPECT_NE(test::readFile(kBatchLogFile).find("sigma = "), std::string::npos) << "the log is written whole";
 }
 
 // The same loop with Keplerian elements (scenario element type 1).
