@@ -23,6 +23,10 @@ namespace {
 constexpr std::int32_t kBodyEarth = 3;
 constexpr std::int32_t kBodyMoon = 10;
 constexpr std::int32_t kBodySun = 11;
+constexpr double kSpeedOfLightKmPerSecond = 299792.458;
+constexpr double kPi = 3.141592653589793;
+
+Vec3 scale(const Vec3& v, double factor) { return {v[0] * factor, v[1] * factor, v[2] * factor}; }
 
 using Function = std::function<double(double)>;
 
@@ -201,6 +205,18 @@ std::vector<TimeInterval> intersect(const std::vector<TimeInterval>& x, const st
     return out;
 }
 
+// The parts of [a, b] outside the ordered, disjoint parts.
+std::vector<TimeInterval> complement(const std::vector<TimeInterval>& parts, double a, double b) {
+    std::vector<TimeInterval> out;
+    double begin = a;
+    for (const TimeInterval& part : parts) {
+        if (part.begin > begin) out.push_back({begin, part.begin});
+        begin = std::max(begin, part.end);
+    }
+    if (begin < b) out.push_back({begin, b});
+    return out;
+}
+
 // Angle between a and b (rad), accurate at small angles too.
 double angleBetween(const Vec3& a, const Vec3& b) { return std::atan2(norm3(cross(a, b)), dot3(a, b)); }
 
@@ -242,7 +258,8 @@ PassGeometry::PassGeometry(const TYPE_SATELLITE& sat, const TYPE_STATION& statio
       neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)),
       startMjd_(start.mjd),
       limits_(limits),
-      minEleRad_(limits.minEle * kRadiansPerDegree) {}
+      minEleRad_(limits.minEle * kRadiansPerDegree),
+      sun_(station, start) {}
 
 TYPE_T PassGeometry::epochAt(double s) const { return mjd2t(startMjd_ + s / kSecondsPerDay); }
 
@@ -304,12 +321,78 @@ bool PassGeometry::visible(double s) const {
     return elevationMargin(s) >= 0.0 && sunMargin(s) >= 0.0 && moonMargin(s) >= 0.0 && shadowMargin(s) >= 0.0;
 }
 
+double PassGeometry::sunElevation(double s) const { return sun_.elevation(s); }
+
+double PassGeometry::darkMargin(double s) const {
+    if (!limits_.darkSunElevationDeg) return 1.0;
+    return *limits_.darkSunElevationDeg * kRadiansPerDegree - sun_.elevation(s);
+}
+
+void PassGeometry::phaseAndRange(double s, double& phaseAngleRad, double& rangeKm) const {
+    const TYPE_T t = epochAt(s);
+    TYPE_T tt = t;
+    tt.toTDT();
+    const State6 pv = sat_.getCartesianPV(t);
+    const Vec3 satellite{pv[0], pv[1], pv[2]};
+    const Vec3 toStation = subtract(itrfToJ2000Position(t.mjd, stationEcef_), satellite);
+    const Vec3 toSun = subtract(bodyPositionDu(tt.mjd, kBodySun), satellite);
+    phaseAngleRad = angleBetween(toSun, toStation);
+    rangeKm = norm3(toStation) * kDU;
+}
+
+double PassGeometry::magnitude(double s) const {
+    double phase = 0.0;
+    double range = 0.0;
+    phaseAndRange(s, phase, range);
+    return diffuseSphereMagnitude(limits_.standardMagnitude.value_or(0.0), range, phase);
+}
+
+double PassGeometry::magnitudeMargin(double s) const {
+    if (!limits_.maxMagnitude || !limits_.standardMagnitude) return 1.0;
+    // Bounded so that a back-lit instant gives a finite value to the root finding.
+    return std::max(*limits_.maxMagnitude - magnitude(s), -100.0);
+}
+
+StationSun::StationSun(const TYPE_STATION& station, const TYPE_T& start)
+    : stationEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]},
+      neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)),
+      startMjd_(start.mjd) {}
+
+double StationSun::elevation(double s) const {
+    const TYPE_T t = mjd2t(startMjd_ + s / kSecondsPerDay);
+    TYPE_T tt = t;
+    tt.toTDT();
+    State6 state{};
+    planetsPV(tt.mjd, kBodyEarth, kBodySun, state);  // km, km/s
+    const Vec3 geometric{state[0], state[1], state[2]};
+    const double distance = norm3(geometric);
+    // Annual aberration to first order: the direction moves by the Earth's
+    // velocity (the Sun's velocity relative to the Earth reversed) over c.
+    const Vec3 u = scale(geometric, 1.0 / distance);
+    const Vec3 beta{-state[3] / kSpeedOfLightKmPerSecond, -state[4] / kSpeedOfLightKmPerSecond,
+                    -state[5] / kSpeedOfLightKmPerSecond};
+    const double along = dot3(u, beta);
+    Vec3 apparent{u[0] + beta[0] - along * u[0], u[1] + beta[1] - along * u[1], u[2] + beta[2] - along * u[2]};
+    apparent = scale(apparent, distance * kInverseDU / norm3(apparent));
+    const Vec3 d = subtract(j2000ToItrfPosition(t.mjd, apparent), stationEcef_);
+    const Vec3 neu = multiply(neu_, d);
+    return std::asin(neu[2] / norm3(d));
+}
+
+double diffuseSphereMagnitude(double standardMag, double rangeKm, double phaseAngleRad) {
+    const double phase = std::clamp(phaseAngleRad, 0.0, kPi);
+    const double reflected = std::sin(phase) + (kPi - phase) * std::cos(phase);
+    if (!(reflected > 1e-12)) return std::numeric_limits<double>::infinity();
+    return standardMag + 5.0 * std::log10(rangeKm / 1000.0) - 2.5 * std::log10(reflected);
+}
+
 namespace {
 
 class PassFinder {
 public:
-    PassFinder(const PassGeometry& geometry, double span, const PassSearch& search)
-        : g_(geometry), span_(span), search_(search) {}
+    PassFinder(const PassGeometry& geometry, double span, double startSeconds, const PassSearch& search,
+               const std::vector<TimeInterval>* darkness)
+        : g_(geometry), span_(span), startSeconds_(startSeconds), search_(search), darkness_(darkness) {}
 
     std::vector<Pass> run() {
         scan();
@@ -324,7 +407,7 @@ public:
             pass.cutAtEnd = part.end >= span_;
             culminate(pass);
             observe(pass);
-            trace(pass);
+            if (search_.keepTrack) trace(pass);
             passes.push_back(std::move(pass));
         }
         return passes;
@@ -391,18 +474,58 @@ private:
     void observe(Pass& pass) const {
         std::vector<TimeInterval> parts{{pass.rise, pass.set}};
         const PassLimits& limits = g_.limits();
-        const auto restrict = [&](const Function& f) {
-            parts = intersect(parts, nonNegativeParts(f, pass.rise, pass.set, search_.scanStep, search_.tolerance));
+        const auto partsOf = [&](const Function& f) {
+            return nonNegativeParts(f, pass.rise, pass.set, search_.scanStep, search_.tolerance);
         };
+        const auto restrict = [&](const Function& f) { parts = intersect(parts, partsOf(f)); };
         if (limits.solarDistance > 0.0) restrict([this](double s) { return g_.sunMargin(s); });
         if (limits.lunarDistance > 0.0) restrict([this](double s) { return g_.moonMargin(s); });
-        if (limits.sunlitRequired) restrict([this](double s) { return g_.shadowMargin(s); });
+        if (limits.sunlitRequired) {
+            const std::vector<TimeInterval> sunlit = partsOf([this](double s) { return g_.shadowMargin(s); });
+            parts = intersect(parts, sunlit);
+            pass.eclipses = complement(sunlit, pass.rise, pass.set);
+        }
+        if (darkness_ != nullptr) parts = intersect(parts, *darkness_);
+        if (limits.maxMagnitude && limits.standardMagnitude) restrict([this](double s) { return g_.magnitudeMargin(s); });
         pass.observable = parts;
+        if (limits.standardMagnitude) brighten(pass);
+    }
+
+    // The brightest magnitude within the observable parts: the least sample
+    // of each part (its ends and a grid within it), refined by a golden-section
+    // search between the samples around it.
+    void brighten(Pass& pass) const {
+        const Function brightness = [this](double s) { return -std::min(g_.magnitude(s), 1.0e3); };
+        for (const TimeInterval& part : pass.observable) {
+            const std::vector<double> grid = scanGrid(part.begin, part.end, search_.scanStep);
+            std::vector<Sample> samples;
+            for (const double t : grid) samples.push_back({t, brightness(t)});
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < samples.size(); ++k) {
+                if (samples[k].v > samples[best].v) best = k;
+            }
+            Sample brightest = samples[best];
+            if (best > 0 && best + 1 < samples.size()) {
+                const Sample refined =
+                    goldenExtreme(brightness, samples[best - 1].t, samples[best + 1].t, 1.0, search_.tolerance);
+                if (refined.v > brightest.v) brightest = refined;
+            }
+            const double magnitude = -brightest.v;
+            if (!pass.brightestMagnitude || magnitude < *pass.brightestMagnitude) {
+                pass.brightestMagnitude = magnitude;
+                pass.brightestTime = brightest.t;
+            }
+        }
     }
 
     void trace(Pass& pass) const {
         std::vector<double> times{pass.rise, pass.culmination, pass.set};
         for (double t = pass.rise + search_.trackStep; t < pass.set; t += search_.trackStep) times.push_back(t);
+        // Whole minutes of UTC, for the ticks of the plots.
+        const double firstMinute = std::ceil((startSeconds_ + pass.rise) / 60.0) * 60.0 - startSeconds_;
+        std::vector<double> minutes;
+        for (double t = firstMinute; t <= pass.set; t += 60.0) minutes.push_back(t);
+        times.insert(times.end(), minutes.begin(), minutes.end());
         for (const TimeInterval& part : pass.observable) {
             times.push_back(part.begin);
             times.push_back(part.end);
@@ -419,13 +542,16 @@ private:
             double el = 0.0;
             g_.look(times[i], az, el);
             const bool observable = i + 1 < times.size() && observableAt(0.5 * (times[i] + times[i + 1]));
-            pass.track.push_back({times[i], azimuthDegrees(az), degrees(el), observable});
+            const bool minute = std::binary_search(minutes.begin(), minutes.end(), times[i]);
+            pass.track.push_back({times[i], azimuthDegrees(az), degrees(el), observable, minute});
         }
     }
 
     const PassGeometry& g_;
     double span_;
+    double startSeconds_;  // UTC seconds of day of the span's start
     PassSearch search_;
+    const std::vector<TimeInterval>* darkness_;
     std::vector<Sample> samples_;
     std::vector<Sample> peaks_;
     std::vector<Sample> points_;
@@ -445,8 +571,19 @@ std::string azimuthText(double degrees) {
 
 }  // namespace
 
+std::vector<TimeInterval> sunBelowIntervals(const TYPE_STATION& station, const TYPE_T& start, double spanSeconds,
+                                            double limitDeg, const PassSearch& search) {
+    const StationSun sun(station, start);
+    const double limit = limitDeg * kRadiansPerDegree;
+    const Function margin = [&](double s) { return limit - sun.elevation(s); };
+    // The Sun's elevation changes by at most 0.25 deg a minute: a scan every
+    // 10 minutes, with the extremes between samples searched, misses nothing.
+    return nonNegativeParts(margin, 0.0, spanSeconds, 600.0, search.tolerance);
+}
+
 PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
-                             double spanSeconds, const PassLimits& limits, const PassSearch& search) {
+                             double spanSeconds, const PassLimits& limits, const PassSearch& search,
+                             const std::vector<TimeInterval>* darkness) {
     CallScope scope("prps");
     checkCoverage(sat, start, spanSeconds);
     PassPrediction prediction;
@@ -454,7 +591,14 @@ PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& stat
     prediction.spanSeconds = spanSeconds;
     prediction.limits = limits;
     const PassGeometry geometry(sat, station, start, limits);
-    prediction.passes = PassFinder(geometry, spanSeconds, search).run();
+    if (limits.darkSunElevationDeg) {
+        prediction.darkness =
+            darkness != nullptr ? *darkness
+                                : sunBelowIntervals(station, start, spanSeconds, *limits.darkSunElevationDeg, search);
+    }
+    prediction.passes =
+        PassFinder(geometry, spanSeconds, start.sec, search, limits.darkSunElevationDeg ? &prediction.darkness : nullptr)
+            .run();
     return prediction;
 }
 
@@ -485,39 +629,98 @@ std::string cutText(const Pass& pass) {
     return "";
 }
 
+namespace {
+
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string objectText(const Pass& pass) {
+    std::string text = std::to_string(pass.objectNumber);
+    if (!pass.objectName.empty()) text += " " + pass.objectName;
+    return text;
+}
+
+}  // namespace
+
+std::string observableMeaning(const PassLimits& limits) {
+    std::string text = "elevation at or above " + fixed(limits.minEle, 3) + " deg";
+    if (limits.sunlitRequired) text += ", sunlit";
+    if (limits.solarDistance > 0.0) text += ", at least " + fixed(limits.solarDistance, 3) + " deg from the Sun";
+    if (limits.lunarDistance > 0.0) text += ", at least " + fixed(limits.lunarDistance, 3) + " deg from the Moon";
+    if (limits.darkSunElevationDeg) {
+        text += ", Sun at or below " + fixed(*limits.darkSunElevationDeg, 3) + " deg at the station";
+    }
+    if (limits.standardMagnitude && limits.maxMagnitude) {
+        text += ", magnitude at or below " + fixed(*limits.maxMagnitude, 2);
+    }
+    return text;
+}
+
 std::string passesCsv(const PassPrediction& prediction) {
-    std::string csv = "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut\n";
+    const bool magnitudes = prediction.limits.standardMagnitude.has_value();
+    std::string csv = prediction.catalogue ? "norad,name," : "";
+    csv += "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut";
+    csv += magnitudes ? ",brightest_magnitude,brightest_time\n" : "\n";
     for (const Pass& pass : prediction.passes) {
         std::string observable;
         for (const TimeInterval& part : pass.observable) {
             if (!observable.empty()) observable += ';';
             observable += isoTimeText(prediction.start, part.begin) + "/" + isoTimeText(prediction.start, part.end);
         }
+        if (prediction.catalogue) csv += std::to_string(pass.objectNumber) + "," + csvField(pass.objectName) + ",";
         csv += std::to_string(pass.number) + "," + isoTimeText(prediction.start, pass.rise) + "," +
                isoTimeText(prediction.start, pass.culmination) + "," + fixed(pass.maxElevation, 3) + "," +
                azimuthText(pass.culminationAzimuth) + "," + isoTimeText(prediction.start, pass.set) + "," +
-               fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass) + "\n";
+               fixed(pass.duration(), 3) + "," + observable + "," + cutText(pass);
+        if (magnitudes) {
+            csv += pass.brightestMagnitude
+                       ? "," + fixed(*pass.brightestMagnitude, 2) + "," + isoTimeText(prediction.start, pass.brightestTime)
+                       : ",,";
+        }
+        csv += "\n";
     }
     return csv;
 }
 
 void writePasses(const PassPrediction& prediction) {
     const auto iso = [&](double s) { return isoTimeText(prediction.start, s); };
+    const PassLimits& limits = prediction.limits;
+    const bool observerLimits = limits.darkSunElevationDeg || limits.standardMagnitude;
     if (prediction.passes.empty()) {
         writeText("No pass above the minimum elevation of " + fixed(prediction.limits.minEle, 3) + " deg between " +
                   iso(0.0) + " and " + iso(prediction.spanSeconds));
-        return;
+    } else {
+        writeText(std::to_string(prediction.passes.size()) + " pass(es) above the minimum elevation of " +
+                  fixed(prediction.limits.minEle, 3) + " deg between " + iso(0.0) + " and " +
+                  iso(prediction.spanSeconds));
     }
-    writeText(std::to_string(prediction.passes.size()) + " pass(es) above the minimum elevation of " +
-              fixed(prediction.limits.minEle, 3) + " deg between " + iso(0.0) + " and " + iso(prediction.spanSeconds));
+    if (observerLimits || prediction.catalogue) writeText("Observable: " + observableMeaning(limits));
+    if (limits.standardMagnitude) {
+        writeText("Magnitudes: diffuse sphere of standard magnitude " + fixed(*limits.standardMagnitude, 2) +
+                  " (at 1000 km, 90 deg phase angle)");
+    }
     for (const Pass& pass : prediction.passes) {
-        std::string line = "Pass " + std::to_string(pass.number) + ": rise " + iso(pass.rise) + "  culmination " +
-                           iso(pass.culmination) + " elevation " + fixed(pass.maxElevation, 3) + " deg azimuth " +
-                           azimuthText(pass.culminationAzimuth) + " deg  set " + iso(pass.set) + "  duration " +
-                           fixed(pass.duration(), 3) + " s  observable";
+        std::string line = "Pass " + std::to_string(pass.number) + ": ";
+        if (prediction.catalogue) line += objectText(pass) + ": ";
+        line += "rise " + iso(pass.rise) + "  culmination " + iso(pass.culmination) + " elevation " +
+                fixed(pass.maxElevation, 3) + " deg azimuth " + azimuthText(pass.culminationAzimuth) + " deg  set " +
+                iso(pass.set) + "  duration " + fixed(pass.duration(), 3) + " s  observable";
         if (pass.observable.empty()) line += " none";
         for (std::size_t k = 0; k < pass.observable.size(); ++k) {
             line += (k == 0 ? " " : ", ") + iso(pass.observable[k].begin) + " to " + iso(pass.observable[k].end);
+        }
+        if (limits.standardMagnitude) {
+            line += pass.brightestMagnitude
+                        ? "  brightest magnitude " + fixed(*pass.brightestMagnitude, 2) + " at " + iso(pass.brightestTime)
+                        : "  brightest magnitude none";
         }
         if (pass.cutAtStart && pass.cutAtEnd) {
             line += "  (cut by both ends of the span)";
@@ -527,6 +730,10 @@ void writePasses(const PassPrediction& prediction) {
             line += "  (cut by the end of the span)";
         }
         writeText(line);
+    }
+    for (const ObjectFailure& failure : prediction.failures) {
+        writeText("Object " + std::to_string(failure.objectNumber) +
+                  (failure.objectName.empty() ? "" : " " + failure.objectName) + ": no prediction, " + failure.reason);
     }
 }
 

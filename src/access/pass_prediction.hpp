@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,22 @@
 
 namespace navlo {
 
-// Visibility limits, degrees, as for an access.
+// Visibility limits, degrees, as for an access, and the observer's limits:
+// darkness at the station and the satellite's brightness.
 struct PassLimits {
     double minEle = 10.0;
     double solarDistance = 0.0;  // <= 0: no Sun test
     double lunarDistance = 0.0;  // <= 0: no Moon test
     bool sunlitRequired = true;
+    // Observable only while the Sun's elevation at the station (degrees) is
+    // at or below this value (-6 civil, -12 nautical, -18 astronomical dusk).
+    std::optional<double> darkSunElevationDeg;
+    // Standard magnitude (at 1000 km range and 90 deg phase angle): the
+    // brightness model is on and each pass gets its brightest magnitude.
+    std::optional<double> standardMagnitude;
+    // Observable only while the magnitude is at or below this value (needs
+    // standardMagnitude).
+    std::optional<double> maxMagnitude;
 };
 
 struct PassSearch {
@@ -41,6 +52,7 @@ struct PassSearch {
     double tolerance = 1e-4;   // s, width of a refined event's bracket
     double rateStep = 0.05;    // s, half step of the elevation-rate difference
     double trackStep = 10.0;   // s, spacing of the plotted track
+    bool keepTrack = true;     // false: no track (nothing to plot)
 };
 
 // Interval of seconds from the span's start.
@@ -55,6 +67,7 @@ struct SkyPoint {
     double azimuth = 0.0;    // from north towards east, [0, 360)
     double elevation = 0.0;
     bool observable = false;  // the track from this point to the next one is observable
+    bool minuteTick = false;  // a whole minute of UTC
 };
 
 struct Pass {
@@ -68,7 +81,23 @@ struct Pass {
     bool cutAtEnd = false;
     std::vector<TimeInterval> observable;
     std::vector<SkyPoint> track;
+    // Parts of [rise, set] in the Earth's shadow (found when the shadow test is on).
+    std::vector<TimeInterval> eclipses;
+    // With the brightness model: the brightest magnitude within the observable
+    // parts and its time (none when nothing is observable).
+    std::optional<double> brightestMagnitude;
+    double brightestTime = 0.0;
+    // The object, in a run over an element-set catalogue (number 0 otherwise).
+    std::int64_t objectNumber = 0;
+    std::string objectName;
     double duration() const { return set - rise; }
+};
+
+// An object of a catalogue whose passes could not be predicted.
+struct ObjectFailure {
+    std::int64_t objectNumber = 0;
+    std::string objectName;
+    std::string reason;
 };
 
 struct PassPrediction {
@@ -76,7 +105,42 @@ struct PassPrediction {
     double spanSeconds = 0.0;
     PassLimits limits;
     std::vector<Pass> passes;
+    // With a darkness limit: the parts of the span where the Sun is at or
+    // below it at the station.
+    std::vector<TimeInterval> darkness;
+    // A run over an element-set catalogue: passes of every object in time
+    // order, each naming its object, and the objects that failed.
+    bool catalogue = false;
+    std::vector<ObjectFailure> failures;
 };
+
+// The Sun seen from a station: the elevation of its centre in the apparent
+// direction (the geometric geocentric direction with the annual aberration
+// of the Earth's velocity), topocentric, without refraction; the quantity of
+// the civil, nautical and astronomical twilight limits.
+class StationSun {
+public:
+    StationSun(const TYPE_STATION& station, const TYPE_T& start);
+    // Radians, at s seconds from the start.
+    double elevation(double s) const;
+
+private:
+    Vec3 stationEcef_;
+    Mat3 neu_;
+    double startMjd_;
+};
+
+// The parts of [0, spanSeconds] where the Sun's elevation at the station is
+// at or below limitDeg, their ends found by root finding.
+std::vector<TimeInterval> sunBelowIntervals(const TYPE_STATION& station, const TYPE_T& start, double spanSeconds,
+                                            double limitDeg, const PassSearch& search = {});
+
+// Approximate visual magnitude of a diffusely reflecting sphere of standard
+// magnitude standardMag (at 1000 km and 90 deg phase angle):
+//   m = standardMag + 5 log10(rangeKm / 1000) - 2.5 log10(sin p + (pi - p) cos p),
+// p the phase angle (radians, satellite-Sun to satellite-observer). A fully
+// back-lit sphere (p = pi) gives +infinity.
+double diffuseSphereMagnitude(double standardMag, double rangeKm, double phaseAngleRad);
 
 // Geometry of one satellite seen from one station at any time of a span.
 class PassGeometry {
@@ -99,6 +163,16 @@ public:
     double shadowMargin(double s) const;
     // The visibility decision of the observations at s.
     bool visible(double s) const;
+    // Sun's elevation at the station (radians), see StationSun.
+    double sunElevation(double s) const;
+    // Darkness limit minus the Sun's elevation, radians (1 without the limit).
+    double darkMargin(double s) const;
+    // Phase angle (radians) and range (km) of the satellite seen from the station.
+    void phaseAndRange(double s, double& phaseAngleRad, double& rangeKm) const;
+    // Magnitude by the diffuse-sphere model (needs limits().standardMagnitude).
+    double magnitude(double s) const;
+    // Magnitude limit minus the magnitude (1 without the limit).
+    double magnitudeMargin(double s) const;
 
     const PassLimits& limits() const { return limits_; }
 
@@ -113,12 +187,17 @@ private:
     double startMjd_;
     PassLimits limits_;
     double minEleRad_;
+    StationSun sun_;
 };
 
 // All passes in [start, start + spanSeconds]. The satellite's ephemeris must
 // cover the span: otherwise a message and a stop of the run (status 1).
+// With a darkness limit, `darkness` may hold sunBelowIntervals of the same
+// station and span (a catalogue run finds them once for all objects);
+// otherwise they are found here.
 PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,
-                             double spanSeconds, const PassLimits& limits, const PassSearch& search = {});
+                             double spanSeconds, const PassLimits& limits, const PassSearch& search = {},
+                             const std::vector<TimeInterval>* darkness = nullptr);
 
 // "YYYY-MM-DDThh:mm:ss.sssZ" of the instant `seconds` after `start` (UTC),
 // rounded to the millisecond.
@@ -127,11 +206,21 @@ std::string isoTimeText(const TYPE_T& start, double seconds);
 // "start", "end", "both" or "".
 std::string cutText(const Pass& pass);
 
-// The table of passes as CSV: a header row, then one row per pass.
+// What "observable" means under the limits, for the console and the plots:
+// "elevation at or above 10.000 deg, sunlit, Sun at or below -6.000 deg at
+// the station, ...".
+std::string observableMeaning(const PassLimits& limits);
+
+// The table of passes as CSV: a header row, then one row per pass. A
+// catalogue run puts the columns norad and name first; the brightness model
+// adds brightest_magnitude and brightest_time last.
 std::string passesCsv(const PassPrediction& prediction);
 
 // One console line per pass (or one line when there is none): rise,
-// culmination, set, duration, observable parts and whether the span cuts it.
+// culmination, set, duration, observable parts and whether the span cuts it;
+// with the observer's limits or a catalogue, a line saying what observable
+// means; in a catalogue run each line names the object, and the objects that
+// failed follow with their reasons.
 void writePasses(const PassPrediction& prediction);
 
 }  // namespace navlo

@@ -5,9 +5,15 @@
 // az and elevation el lies at radius R (90 - el) / 90 from the centre (the
 // zenith) in the direction az clockwise from up. Rings every 30 degrees of
 // elevation, the horizon the outer ring, a dashed ring at the minimum
-// elevation. Each pass is drawn as its track, the observable parts as solid
-// thick lines and the rest as thin dashed lines, with its rise marked by a
-// circle and labelled by the rise time.
+// elevation. Each pass is drawn in its own colour as its track, the
+// observable parts as solid thick lines and the rest as thin dashed lines, the
+// parts in the Earth's shadow dotted grey over them, a tick across the track
+// at every whole minute, its rise marked by a dot labelled with the pass
+// number and rise time, its set by a square labelled with the set time, and
+// the minute nearest the culmination labelled. An object that never sets in
+// the span (a geostationary one) gets a label listing its eclipses. Labels are
+// placed clear of each other and inside the picture (plot_labels.hpp); a
+// legend says what observable means in the run.
 #pragma once
 
 #include <string>
@@ -19,8 +25,8 @@
 namespace navlo {
 
 struct SkyPlotLayout {
-    double width = 720.0;
-    double height = 700.0;
+    double width = 1000.0;
+    double height = 800.0;
     double centreX = 360.0;
     double centreY = 340.0;
     double radius = 270.0;  // the horizon

@@ -2,6 +2,7 @@
 // (TLE or OMM) with SGP4 and writes ephemeris files for the observation program.
 //
 //   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
+//   (START and END: MJD, days from the epoch, or ISO 8601 UTC)
 //                 [--constants wgs84|wgs72]
 //
 // Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
@@ -16,6 +17,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "propagation/tle_ephemeris_run.hpp"
+#include "time/iso_time.hpp"
 
 namespace {
 
@@ -25,7 +27,8 @@ void writeUsage() {
     navlo::writeText("   CATALOGUE  element sets: TLE (two or three lines) or OMM (KVN, XML, JSON, CSV)");
     navlo::writeText("   NORAD      catalogue number or Alpha-5 code of the object; a comma-separated list or");
     navlo::writeText("              all: OUT is then a folder receiving <catalogue number>.txt per object");
-    navlo::writeText("   START END  span: MJD (UTC) when above 10000, otherwise days from the object's epoch");
+    navlo::writeText("   START END  span: MJD (UTC) when above 10000, otherwise days from the object's epoch,");
+    navlo::writeText("              or ISO 8601 UTC (2021-09-17T14:24:00Z)");
     navlo::writeText("   STEP_S     step in seconds (> 0); records at START + k*STEP_S up to END");
     navlo::writeText("   OUT        ephemeris file: MJD day, seconds of day (UTC), position km, velocity km/s");
     navlo::writeText("   --frame    J2000 (default) or TEME of date; --constants WGS-84 (default) or WGS-72");
@@ -44,6 +47,18 @@ std::optional<double> number(const std::string& text) {
     return value;
 }
 
+// START or END: a number, or an ISO 8601 UTC text taken as its MJD. A
+// malformed ISO text gives the reason in `error`.
+std::optional<double> timeValue(const std::string& text, std::string& error) {
+    if (!navlo::looksLikeIsoDate(text)) return number(text);
+    const navlo::IsoUtcParse parsed = navlo::parseIsoUtc(text);
+    if (!parsed.ok) {
+        error = parsed.error;
+        return std::nullopt;
+    }
+    return parsed.instant.mjd();
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.size() < 7) return usageError("");
 
@@ -53,10 +68,14 @@ int run(const std::vector<std::string>& args) {
     if (!selection) return usageError("error: NORAD \"" + args[2] + "\" is not a catalogue number.");
     request.selection = *selection;
     if (!selection->several) request.satNum = static_cast<std::int32_t>(selection->numbers.front());
-    const auto start = number(args[3]);
-    const auto end = number(args[4]);
+    std::string startError;
+    std::string endError;
+    const auto start = timeValue(args[3], startError);
+    const auto end = timeValue(args[4], endError);
     const auto step = number(args[5]);
+    if (!startError.empty()) return usageError("error: START \"" + args[3] + "\" is not an ISO 8601 time: " + startError + ".");
     if (!start) return usageError("error: START \"" + args[3] + "\" is not a number.");
+    if (!endError.empty()) return usageError("error: END \"" + args[4] + "\" is not an ISO 8601 time: " + endError + ".");
     if (!end) return usageError("error: END \"" + args[4] + "\" is not a number.");
     if (!step || !(*step > 0.0)) return usageError("error: STEP_S \"" + args[5] + "\" is not a positive number.");
     if (navlo::isMjdTime(*start) == navlo::isMjdTime(*end) && *end < *start) {

@@ -33,6 +33,8 @@ struct Orbit {
 
 constexpr Orbit kLeo{500.0, 97.0, 40.0};
 constexpr Orbit kMeo{20000.0, 55.0, 0.0};
+// A dawn-dusk orbit in May: its passes are sunlit while the station is in twilight.
+constexpr Orbit kTwilightLeo{800.0, 98.6, 185.0};
 constexpr double kStartMjd = 60808.0;
 
 // Store of 60 s records of a circular orbit from startMjd - 0.01 d to endMjd + 0.01 d;
@@ -308,6 +310,225 @@ TEST(PassPrediction, RiseSetAndMaximumAgreeWithAnErfaElevation) {
         EXPECT_NEAR(pass.maxElevation, elevation(pass.culmination), 1e-3);  // deg
     }
 }
+// ---------------------------------------------------------------------------
+// Darkness at the station and the satellite's brightness, against ERFA.
+
+// Independent geometry: ERFA's Sun (eraEpv00, TDB taken as TT = UTC + 69.184
+// s), the IAU 2006/2000A celestial-to-terrestrial matrix (eraC2t06a, UT1 =
+// UTC and no polar motion, as the library's table ends before 2025) and the
+// station from eraGd2gce on the library's ellipsoid.
+class ErfaSky {
+public:
+    ErfaSky(double lonDeg, double latDeg, double altM) {
+        eraGd2gce(6378136.3, 1.0 - std::sqrt(0.9933056018920972), lonDeg * kRadiansPerDegree, latDeg * kRadiansPerDegree,
+                  altM, stationItrfM_);
+        const double lon = lonDeg * kRadiansPerDegree, lat = latDeg * kRadiansPerDegree;
+        up_[0] = std::cos(lat) * std::cos(lon);
+        up_[1] = std::cos(lat) * std::sin(lon);
+        up_[2] = std::sin(lat);
+    }
+
+    // Elevation (deg) of the Sun's apparent centre (eraAb: annual aberration)
+    // at the station, no refraction, at MJD (UTC).
+    double sunElevationDeg(double mjdUtc) const {
+        double pvh[2][3], pvb[2][3];
+        const double mjdTt = mjdUtc + 69.184 / 86400.0;
+        eraEpv00(2400000.5, mjdTt, pvh, pvb);
+        double natural[3] = {-pvh[0][0], -pvh[0][1], -pvh[0][2]};
+        const double au = eraPm(natural);
+        eraSxp(1.0 / au, natural, natural);
+        double v[3];
+        eraSxp(1.0 / 173.1446326846693, pvb[1], v);  // au/day -> units of c
+        double apparent[3];
+        eraAb(natural, v, au, std::sqrt(1.0 - eraPm(v) * eraPm(v)), apparent);
+        double c2t[3][3];
+        eraC2t06a(2400000.5, mjdTt, 2400000.5, mjdUtc, 0.0, 0.0, c2t);
+        double sunItrf[3];
+        eraRxp(c2t, apparent, sunItrf);
+        double d[3];
+        for (int k = 0; k < 3; ++k) d[k] = sunItrf[k] * au * 149597870700.0 - stationItrfM_[k];
+        return std::asin(eraPdp(up_, d) / eraPm(d)) * kDegreesPerRadian;
+    }
+
+    // Satellite (J2000 km) to Sun and to station directions at MJD (UTC):
+    // phase angle (rad) and range (km).
+    void phaseAndRange(double mjdUtc, const double satKm[3], double& phase, double& rangeKm) const {
+        double pvh[2][3], pvb[2][3];
+        const double mjdTt = mjdUtc + 69.184 / 86400.0;
+        eraEpv00(2400000.5, mjdTt, pvh, pvb);
+        double c2t[3][3];
+        eraC2t06a(2400000.5, mjdTt, 2400000.5, mjdUtc, 0.0, 0.0, c2t);
+        double stationKm[3];
+        eraTrxp(c2t, stationItrfM_, stationKm);
+        eraSxp(1e-3, stationKm, stationKm);
+        double toSun[3], toStation[3];
+        for (int k = 0; k < 3; ++k) {
+            toSun[k] = -pvh[0][k] * 149597870.7 - satKm[k];
+            toStation[k] = stationKm[k] - satKm[k];
+        }
+        phase = eraSepp(toSun, toStation);
+        rangeKm = eraPm(toStation);
+    }
+
+private:
+    // Not const: the ERFA interface takes plain pointers.
+    mutable double stationItrfM_[3];
+    mutable double up_[3];
+};
+
+// Position (km, J2000) of the circular test orbit s seconds after the node.
+void circularPositionKm(const Orbit& orbit, double s, double r[3]) {
+    const double a = kDU + orbit.altitudeKm;
+    const double u = std::sqrt(398600.4415 / (a * a * a)) * s;
+    const double i = orbit.inclinationDeg * kRadiansPerDegree;
+    const double raan = orbit.raanDeg * kRadiansPerDegree;
+    r[0] = a * (std::cos(u) * std::cos(raan) - std::sin(u) * std::sin(raan) * std::cos(i));
+    r[1] = a * (std::cos(u) * std::sin(raan) + std::sin(u) * std::cos(raan) * std::cos(i));
+    r[2] = a * std::sin(u) * std::sin(i);
+}
+
+bool inside(const std::vector<TimeInterval>& parts, double s) {
+    return std::any_of(parts.begin(), parts.end(), [s](const TimeInterval& p) { return s >= p.begin && s <= p.end; });
+}
+
+// The parts where the Sun is at or below the limit end where ERFA's Sun
+// crosses it, and no crossing is missed: at mid-latitude, and at 62 N in
+// May, where the Sun dips to about -9.6 deg at midnight, so that -6 gives short
+// nights and -12 none.
+TEST(PassPrediction, DarknessEdgesAgreeWithTheSunElevationOfErfa) {
+    struct Case {
+        double lon, lat, limitDeg;
+        std::size_t nights;  // parts of the two days that lie inside the span
+    };
+    const Case cases[] = {{108.0, 30.0, -6.0, 2}, {108.0, 30.0, -18.0, 2}, {-20.0, 62.0, -6.0, 2}, {-20.0, 62.0, -12.0, 0}};
+    const double days = 2.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("latitude " + std::to_string(c.lat) + " limit " + std::to_string(c.limitDeg));
+        const ErfaSky sky(c.lon, c.lat, 20.0);
+        const auto margin = [&](double s) { return c.limitDeg - sky.sunElevationDeg(kStartMjd + s / 86400.0); };
+        const std::vector<TimeInterval> dark =
+            sunBelowIntervals(stationAt(c.lon, c.lat, 20.0), startEpoch(kStartMjd), days * 86400.0, c.limitDeg);
+        std::size_t whole = 0;
+        for (const TimeInterval& part : dark) whole += part.begin > 0.0 && part.end < days * 86400.0;
+        EXPECT_GE(dark.size(), c.nights);
+        EXPECT_LE(dark.size(), c.nights + 1);
+        EXPECT_GE(whole + 1, c.nights);
+        for (const TimeInterval& part : dark) {
+            for (const double edge : {part.begin, part.end}) {
+                if (edge <= 0.0 || edge >= days * 86400.0) continue;
+                double lo = edge - 1.0, hi = edge + 1.0;
+                ASSERT_NE(margin(lo) >= 0.0, margin(hi) >= 0.0) << "no crossing within 1 s of " << edge;
+                while (hi - lo > 1e-3) {
+                    const double mid = 0.5 * (lo + hi);
+                    ((margin(mid) >= 0.0) == (margin(lo) >= 0.0) ? lo : hi) = mid;
+                }
+                // 0.1 s (measured: at most 15 ms); leaving out the aberration
+                // (20") would move an edge by about 1.5 s, the parallax by 0.6 s.
+                EXPECT_NEAR(edge, 0.5 * (lo + hi), 0.1);
+            }
+        }
+        // Every 5 minutes away from the edges: inside a part exactly when dark.
+        for (double s = 0.0; s <= days * 86400.0; s += 300.0) {
+            if (std::abs(margin(s)) < 0.02) continue;  // within about 5 s of an edge
+            EXPECT_EQ(inside(dark, s), margin(s) >= 0.0) << s;
+        }
+    }
+}
+
+// The diffuse sphere's phase law at points known in closed form.
+TEST(PassPrediction, DiffuseSphereMagnitudeAtKnownPhases) {
+    const double pi = 3.141592653589793;
+    struct Case {
+        double rangeKm, phaseRad, expected;
+    };
+    const Case cases[] = {
+        {1000.0, pi / 2.0, 4.0},                                     // the standard: half lit at 1000 km
+        {2000.0, pi / 2.0, 4.0 + 5.0 * std::log10(2.0)},             // inverse square of the range
+        {1000.0, 0.0, 4.0 - 2.5 * std::log10(pi)},                   // full phase, pi times brighter
+        {1000.0, pi / 3.0, 4.0 - 2.5 * std::log10(std::sqrt(3.0) / 2.0 + 2.0 * pi / 3.0 * 0.5)},
+        {500.0, 2.0 * pi / 3.0, 4.0 - 5.0 * std::log10(2.0) - 2.5 * std::log10(std::sqrt(3.0) / 2.0 - pi / 6.0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(diffuseSphereMagnitude(4.0, c.rangeKm, c.phaseRad), c.expected, 1e-12) << c.phaseRad;
+    }
+    EXPECT_TRUE(std::isinf(diffuseSphereMagnitude(4.0, 1000.0, pi)));  // back-lit
+}
+
+// A LEO seen at night from 30 N: the brightest magnitude of each pass is the
+// least of the formula evaluated with ERFA's geometry over its observable
+// parts (0.01 mag); with a magnitude limit the observable parts are where
+// that magnitude is at or below it; with a darkness limit only dark instants
+// stay observable.
+TEST(PassPrediction, MagnitudesAndObserverLimitsAgreeWithAnIndependentGeometry) {
+    const double days = 2.0;
+    const double lon = 10.0, lat = 50.0;
+    const TYPE_SATELLITE sat = circularSatellite(kTwilightLeo, kStartMjd, kStartMjd + days);
+    const ErfaSky sky(lon, lat, 20.0);
+    const double standard = 5.0;
+    const auto magnitudeAt = [&](double s) {
+        double r[3];
+        circularPositionKm(kTwilightLeo, s, r);
+        double phase = 0.0, range = 0.0;
+        sky.phaseAndRange(kStartMjd + s / 86400.0, r, phase, range);
+        return standard + 5.0 * std::log10(range / 1000.0) -
+               2.5 * std::log10(std::sin(phase) + (3.141592653589793 - phase) * std::cos(phase));
+    };
+    const PassLimits plain{.minEle = 10.0, .standardMagnitude = standard};
+    const PassPrediction base =
+        predictPasses(sat, stationAt(lon, lat, 20.0), startEpoch(kStartMjd), days * 86400.0, plain);
+    std::size_t bright = 0;
+    std::vector<double> brightest;
+    for (const Pass& pass : base.passes) {
+        if (pass.observable.empty()) {
+            EXPECT_FALSE(pass.brightestMagnitude.has_value());
+            continue;
+        }
+        ASSERT_TRUE(pass.brightestMagnitude.has_value());
+        double least = 1e9;
+        for (const TimeInterval& part : pass.observable) {
+            for (double s = part.begin; s <= part.end; s += 0.5) least = std::min(least, magnitudeAt(s));
+            least = std::min(least, magnitudeAt(part.end));
+        }
+        EXPECT_NEAR(*pass.brightestMagnitude, least, 0.01) << "pass " << pass.number;
+        EXPECT_NEAR(magnitudeAt(pass.brightestTime), *pass.brightestMagnitude, 0.01) << "pass " << pass.number;
+        brightest.push_back(*pass.brightestMagnitude);
+        ++bright;
+    }
+    ASSERT_GE(bright, 3u);
+
+    // A limit between the brightest and the faintest of the passes' best.
+    std::sort(brightest.begin(), brightest.end());
+    const double limit = 0.5 * (brightest.front() + brightest.back());
+    PassLimits observer = plain;
+    observer.maxMagnitude = limit;
+    observer.darkSunElevationDeg = -6.0;
+    const PassPrediction seen =
+        predictPasses(sat, stationAt(lon, lat, 20.0), startEpoch(kStartMjd), days * 86400.0, observer);
+    ASSERT_EQ(seen.passes.size(), base.passes.size());
+    std::size_t judged = 0, observable = 0, cutByTheLimits = 0;
+    for (std::size_t k = 0; k < base.passes.size(); ++k) {
+        for (double s = base.passes[k].rise; s <= base.passes[k].set; s += 2.0) {
+            const double magnitudeMargin = limit - magnitudeAt(s);
+            const double darkMargin = -6.0 - sky.sunElevationDeg(kStartMjd + s / 86400.0);
+            if (std::abs(magnitudeMargin) < 0.01 || std::abs(darkMargin) < 0.01) continue;  // near an edge
+            const bool before = inside(base.passes[k].observable, s);
+            const bool expected = before && magnitudeMargin >= 0.0 && darkMargin >= 0.0;
+            bool nearEdge = false;
+            for (const TimeInterval& part : seen.passes[k].observable) {
+                nearEdge = nearEdge || std::abs(s - part.begin) < 0.01 || std::abs(s - part.end) < 0.01;
+            }
+            if (nearEdge) continue;
+            ++judged;
+            observable += expected;
+            cutByTheLimits += before && !expected;
+            EXPECT_EQ(inside(seen.passes[k].observable, s), expected) << "pass " << k + 1 << " at " << s;
+        }
+    }
+    EXPECT_GT(judged, 500u);
+    EXPECT_GT(observable, 20u);
+    EXPECT_GT(cutByTheLimits, 20u);
+}
+
 #endif
 
 // The epochs the observations keep are the epochs inside the observable parts

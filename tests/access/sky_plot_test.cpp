@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "test_support.hpp"
 
@@ -96,6 +98,117 @@ TEST(SkyPlot, PictureIsValidXmlAndRenders) {
     const std::string bytes = test::readFile(png);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
+}
+
+// 24 passes that all rise within 20 deg of azimuth 200 and set within 20 deg
+// of azimuth 20 (repeated passes of one orbit pile their labels up there),
+// rising every 90 minutes, and one object that stays at azimuth 150,
+// elevation 45 through the span with two eclipses.
+PassPrediction crowdedPasses() {
+    PassPrediction prediction;
+    prediction.start = test::utc(60808, 0.0);
+    prediction.spanSeconds = 25 * 5400.0;
+    prediction.limits.minEle = 0.0;
+    for (int k = 0; k < 24; ++k) {
+        Pass pass;
+        pass.number = k + 1;
+        pass.rise = 600.0 + k * 5400.0;
+        pass.set = pass.rise + 600.0;
+        pass.culmination = pass.rise + 300.0;
+        pass.maxElevation = 20.0 + 2.5 * k;
+        const double riseAz = 200.0 + (k % 6) * 4.0;
+        const double setAz = 20.0 + (k % 5) * 5.0;
+        for (double t = 0.0; t <= 600.0; t += 10.0) {
+            const double f = t / 600.0;
+            // Through the south-east for even passes, the north-west for odd ones.
+            const double sweep = k % 2 == 0 ? setAz + 360.0 - riseAz : setAz - riseAz;
+            const double az = std::fmod(riseAz + sweep * f + 720.0, 360.0);
+            pass.track.push_back({pass.rise + t, az, pass.maxElevation * std::sin(3.141592653589793 * f),
+                                  f >= 1.0 / 3.0 && f < 2.0 / 3.0, std::fmod(t, 60.0) == 0.0});
+        }
+        pass.observable = {{pass.rise + 200.0, pass.rise + 400.0}};
+        prediction.passes.push_back(pass);
+    }
+    Pass stationary;
+    stationary.number = 25;
+    stationary.rise = 0.0;
+    stationary.set = prediction.spanSeconds;
+    stationary.cutAtStart = stationary.cutAtEnd = true;
+    for (double t = 0.0; t <= stationary.set; t += 600.0) {
+        stationary.track.push_back({t, 150.0 + 0.05 * std::sin(t / 20000.0), 45.0, true, true});
+    }
+    stationary.eclipses = {{30000.0, 34000.0}, {116000.0, 120000.0}};
+    prediction.passes.push_back(stationary);
+    return prediction;
+}
+
+struct Label {
+    std::string kind;
+    double x0, y0, x1, y1;
+};
+
+std::vector<Label> labelsOf(const std::string& svg) {
+    std::vector<Label> labels;
+    const std::regex label("<text class=\"label\" data-kind=\"([a-z]+)\" data-box=\"([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
+        labels.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])});
+    }
+    return labels;
+}
+
+std::size_t count(const std::string& svg, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t p = svg.find(text); p != std::string::npos; p = svg.find(text, p + 1)) ++n;
+    return n;
+}
+
+// With 25 passes crowding the same part of the sky every label is placed, no
+// two labels overlap, each lies inside the picture and its ink (rendered by
+// rsvg-convert) inside its box; each pass has its own colour, a rise and a set
+// marker and minute ticks.
+TEST(SkyPlot, CrowdedPlotPlacesEveryLabelClearOfTheOthersAndInside) {
+    const SkyPlotLayout l;
+    const PassPrediction prediction = crowdedPasses();
+    const std::string svg = skyPlotSvg(prediction, "Crowded", l);
+    const std::vector<Label> labels = labelsOf(svg);
+    std::map<std::string, int> kinds;
+    for (const Label& a : labels) ++kinds[a.kind];
+    EXPECT_EQ(kinds["rise"], 25);
+    EXPECT_EQ(kinds["set"], 24);
+    EXPECT_EQ(kinds["time"], 24);
+    EXPECT_EQ(kinds["eclipses"], 1);
+    EXPECT_EQ(svg.find("left out"), std::string::npos);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Label& a = labels[i];
+        EXPECT_TRUE(a.x0 >= 0.0 && a.y0 >= 0.0 && a.x1 <= l.width && a.y1 <= l.height) << "label " << i << " outside";
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const Label& b = labels[j];
+            EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) << "labels " << i << " and " << j;
+        }
+    }
+    // The never-setting object's eclipses are written out.
+    EXPECT_NE(svg.find("in shadow 08:20\u201309:26, 08:13\u201309:20"), std::string::npos);
+
+    std::set<std::string> colours;
+    const std::regex pass("<g class=\"pass\" data-pass=\"[0-9]+\" data-colour=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), pass); it != std::sregex_iterator(); ++it) {
+        colours.insert((*it)[1]);
+    }
+    EXPECT_EQ(colours.size(), 25u);
+    EXPECT_EQ(count(svg, "<circle class=\"rise\""), 25u);
+    EXPECT_EQ(count(svg, "<rect class=\"set\""), 25u);
+    EXPECT_GE(count(svg, "<line class=\"tick\""), 24u * 9u);
+
+    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0 || !fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "rsvg-convert or /usr/bin/python3 missing: the rendered extents are not checked";
+    }
+    test::TempDir dir;
+    const fs::path file = dir / "crowded.svg";
+    if (const char* keep = std::getenv("NAVLO_KEEP_PLOT")) test::writeFile(keep, svg);
+    test::writeFile(file, svg);
+    const std::string check = "/usr/bin/python3 '" + std::string(NAVLO_SOURCE_DIR) +
+                              "/tests/access/label_extent_check.py' '" + file.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "a label draws outside its box";
 }
 
 TEST(SkyPlot, UnwritableFileStopsWithAMessage) {

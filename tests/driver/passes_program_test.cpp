@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "test_support.hpp"
 
 namespace navlo {
@@ -206,6 +208,56 @@ TEST_F(ExampleFolder, ObservationFileConvertsToATrackingDataMessage) {
     }
 }
 
+// The span as ISO 8601 UTC texts gives the same console lines and files as
+// the MJDs of the same instants; the JSON table holds the CSV table's passes.
+TEST_F(ExampleFolder, IsoSpanGivesTheOutputOfTheMjdSpanAndTheJsonHoldsTheTable) {
+    struct Case {
+        std::string start, end;
+    };
+    const Case cases[] = {{"60808", "60808.9375"}, {"2025-05-13T00:00:00Z", "2025-05-13T22:30:00.000Z"}};
+    std::vector<std::string> outputs;
+    for (const Case& c : cases) {
+        const auto run = passes({c.start, c.end, "108", "30", "20", "10", "60", "45", "./satEph.txt", "--csv", "p.csv",
+                                 "--svg", "p.svg", "--json", "p.json", "--timeline", "t.svg", "--magnitude", "3",
+                                 "--dark", "-6"});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        outputs.push_back(run.output + test::readFile(dir_ / "p.csv") + test::readFile(dir_ / "p.svg") +
+                          test::readFile(dir_ / "p.json") + test::readFile(dir_ / "t.svg"));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+
+    const nlohmann::json json = nlohmann::json::parse(test::readFile(dir_ / "p.json"));
+    std::istringstream csv(test::readFile(dir_ / "p.csv"));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "pass,rise,culmination,max_elevation_deg,culmination_azimuth_deg,set,duration_s,observable,cut,"
+                    "brightest_magnitude,brightest_time");
+    std::size_t row = 0;
+    while (std::getline(csv, line)) {
+        ASSERT_LT(row, json["passes"].size());
+        const nlohmann::json& pass = json["passes"][row++];
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ',')) fields.push_back(field);
+        if (line.back() == ',') fields.emplace_back();
+        ASSERT_EQ(fields.size(), 11u) << line;
+        EXPECT_EQ(pass["rise"], fields[1]);
+        EXPECT_EQ(pass["set"], fields[5]);
+        EXPECT_NEAR(pass["max_elevation_deg"].get<double>(), std::stod(fields[3]), 5e-4);
+        std::string parts;
+        for (const auto& part : pass["observable"]) {
+            parts += (parts.empty() ? "" : ";") + part[0].get<std::string>() + "/" + part[1].get<std::string>();
+        }
+        EXPECT_EQ(parts, fields[7]);
+        if (!fields[9].empty()) EXPECT_NEAR(pass["brightest_magnitude"].get<double>(), std::stod(fields[9]), 5e-3);
+    }
+    EXPECT_EQ(row, json["passes"].size());
+    EXPECT_GE(row, 2u);
+    EXPECT_EQ(json["start"], "2025-05-13T00:00:00.000Z");
+    EXPECT_EQ(json["limits"]["dark_sun_elevation_deg"], -6.0);
+}
+
 TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
     const auto none = passes({"60808", "60808.1", "108", "30", "20", "89.99", "0", "0", "./satEph.txt", "--csv", "n.csv"});
     EXPECT_EQ(none.exitStatus, 0) << none.output;
@@ -232,6 +284,21 @@ TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
          "are the same file"},
         {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./missing.txt"}, 1, "Ephemeris file does not exist"},
         {{"60808", "60812", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 1, "not covered by the satellite"},
+        {{"2025-05-13T24:30:00Z", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2,
+         "Unable to parse initial time ts \"2025-05-13T24:30:00Z\""},
+        {{"60808", "2025-13-01", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2, "Unable to parse end time te"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--max-magnitude", "4"}, 2,
+         "--max-magnitude needs --magnitude"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--dark", "-100"}, 2,
+         "--dark must be a Sun elevation"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--magnitude", "x"}, 2,
+         "Unable to parse --magnitude"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--objects", "25544,x"}, 2,
+         "--objects needs catalogue numbers"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--objects", "25544"}, 2,
+         "--objects needs an element-set file"},
+        {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--json", "a", "--timeline", "./a"}, 2,
+         "Two outputs are the same file"},
     };
     const std::string ephemeris = test::readFile(dir_ / "satEph.txt");
     for (const Case& c : cases) {

@@ -143,6 +143,25 @@ TEST_F(TleEphemerisProgram, MjdAndEpochDaySpansAgree) {
     }
 }
 
+// ISO 8601 UTC texts of a span write the same file, byte for byte, as the MJDs
+// of the same instants (59474.6 is 2021-09-17 14:24 UTC).
+TEST_F(TleEphemerisProgram, IsoAndMjdSpansWriteTheSameFile) {
+    struct Case {
+        std::string start, end;
+    };
+    const Case cases[] = {{"59474.6", "59474.7"}, {"2021-09-17T14:24:00Z", "2021-09-17T16:48:00.000Z"},
+                          {"2021-260T14:24:00", "2021-09-17 16:48:00"}};
+    std::string first;
+    for (const Case& c : cases) {
+        const auto result = runTleEphemeris({path("catalogue.txt"), "25544", c.start, c.end, "30", path("out.txt")});
+        ASSERT_EQ(result.exitStatus, 0) << c.start << "\n" << result.output;
+        const std::string data = test::readFile(dir_ / "out.txt");
+        if (first.empty()) first = data;
+        EXPECT_EQ(data, first) << c.start;
+    }
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 288);
+}
+
 TEST_F(TleEphemerisProgram, FailuresGiveClearMessagesAndExitStatuses) {
     std::string faulty = kCatalogue;
     faulty.replace(faulty.find("51.6440"), 7, "51.64x0");
@@ -165,6 +184,8 @@ TEST_F(TleEphemerisProgram, FailuresGiveClearMessagesAndExitStatuses) {
         {{cat, "25544", "0", "1", "-60", out}, 2, "STEP_S \"-60\" is not a positive number"},
         {{cat, "25544", "1", "0", "60", out}, 2, "END lies before START"},
         {{cat, "25544x", "0", "1", "60", out}, 2, "is not a catalogue number"},
+        {{cat, "25544", "2021-09-17T14:61:00Z", "1", "60", out}, 2, "START \"2021-09-17T14:61:00Z\" is not an ISO 8601 time"},
+        {{cat, "25544", "59474", "2021-02-30", "60", out}, 2, "END \"2021-02-30\" is not an ISO 8601 time"},
         {{cat, "I0000", "0", "1", "60", out}, 2, "NORAD \"I0000\" is not a catalogue number"},
         {{cat, "1000000000", "0", "1", "60", out}, 2, "NORAD \"1000000000\" is not a catalogue number"},
         {{cat, "25544,", "0", "1", "60", out}, 2, "NORAD \"25544,\" is not a catalogue number"},
