@@ -366,11 +366,15 @@ TEST_F(TleEphemerisProgram, UnpropagatableSetsNameTheObjectAndWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " " + c.norad);
+        const std::string before = test::readFile(dir_ / c.file);
         const auto result = runTleEphemeris({path(c.file), c.norad, "0", "0.1", "600", path("out"), "--frame", "teme"});
+        EXPECT_EQ(test::readFile(dir_ / c.file), before);
         EXPECT_EQ(result.exitStatus, c.status) << result.output;
         EXPECT_NE(unwrapped(result.output).find(c.text), std::string::npos) << result.output;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "25544.txt"));
-        if (c.norad.find(',') == std::string::npos) EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+        if (c.norad.find(',') == std::string::npos) {
+            EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+        }
         std::filesystem::remove_all(dir_ / "out");
     }
 }
