@@ -32,6 +32,9 @@ struct TYPE_SATELLITESCENARIO {
     std::int32_t nAccess = 0;
     std::vector<TYPE_ACCESS> access;      // access[k - 1] is access k
     std::string note = std::string(kScenarioNoteLength, ' ');
+    // "ephemeris_format = oem" in the settings file (after the note): the
+    // predicted orbits are saved as CCSDS OEM 2.0 (KVN) as well.
+    bool saveOem = false;
 
     // Reads the settings file and builds `series` (scenario_files.cpp).
     void satelliteScenario_init(std::string_view settingsFile);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "formats/oem.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -446,6 +447,50 @@ private:
     std::chrono::steady_clock::time_point lastLine_ = std::chrono::steady_clock::now();
 };
 
+// True when a line after the five settings lines reads "ephemeris_format = oem";
+// another value of the keyword stops the run naming the line.
+bool settingsAskForOem(const std::string& fileName) {
+    std::ifstream in(fileName);
+    std::int32_t lineNumber = 0;
+    bool oem = false;
+    for (std::string line; std::getline(in, line);) {
+        if (++lineNumber <= 5) continue;
+        const std::string_view text = trimBlanks(line);
+        if (!text.starts_with("ephemeris_format")) continue;
+        const std::size_t equals = text.find('=');
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(equals + 1));
+        if (value != "oem" && value != "text") {
+            writeList({"Error: file " + fileName + ", line " + std::to_string(lineNumber) +
+                       ", field ephemeris_format: the value must be oem or text."});
+            stopRun(kExitRunError, "bad ephemeris_format");
+        }
+        oem = value == "oem";
+    }
+    return oem;
+}
+
+// The satellite's store as an OEM file beside its text ephemeris.
+void saveStoreAsOem(const TYPE_SATELLITE& s, const std::string& fileName) {
+    OrbitSegment segment;
+    for (std::int32_t k = 0; k < s.nEph_; ++k) {
+        const TYPE_EPHEMERIS& record = s.ephemeris[static_cast<std::size_t>(k)];
+        const State6 cart = s.eleType == kEleCartesian ? record.state : (s.eleType == kEleKeplerian ? kep2cart(record.state) : ns2cart(record.state));
+        OrbitSample sample;
+        sample.epoch = normalisedDaySeconds(static_cast<std::int64_t>(std::floor(record.t.day)),
+                                            record.t.sec + (record.t.day - std::floor(record.t.day)) * 86400.0);
+        for (int c = 0; c < 3; ++c) {
+            sample.positionKm[c] = cart[c] * kDU;
+            sample.velocityKmPerS[c] = cart[c + 3] * kVU;
+        }
+        segment.samples.push_back(sample);
+    }
+    OemWriteHeader header;
+    header.objectName = std::string(trimBlanks(s.name));
+    header.objectId = std::to_string(s.number);
+    header.comment = "predicted by the scenario program";
+    writeOemFile(fileName, header, segment);
+}
+
 }  // namespace
 
 void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFile) {
@@ -466,6 +511,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFil
     checkTableMemory(in, static_cast<double>(n) + 1.0, 1.0);
     const std::int32_t elements = in.integer("the element type of the satellites (1 or 3)");
     note = padText(std::string_view(in.rest()).substr(0, 200), kScenarioNoteLength);  // read as A200
+    saveOem = settingsAskForOem(fileName);
 
     TYPE_T first;
     first.tType = kTimeUTC;
@@ -632,6 +678,11 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_predictOrbits(std::int32_t n, con
         const std::string fileName = satelliteEphemerisFileName(s);
         s.saveEph(kEleCartesian, fileName, false);
         writeText(" satellite ephemeris is saved into file : " + padText(fileName, kObjectNameLength));
+        if (saveOem) {
+            const std::string oemName = fileName.substr(0, fileName.size() - 4) + ".oem";
+            saveStoreAsOem(s, oemName);
+            writeText(" satellite ephemeris is saved into file : " + padText(oemName, kObjectNameLength));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/ephemeris_input.hpp"
 #include "access/passes_json.hpp"
 #include "access/passes_timeline.hpp"
 #include "access/sky_plot.hpp"
@@ -58,7 +59,8 @@ bool inputIsElementSets(const std::string& fileName) {
     std::string head(4096, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    return isElementSetText(head);
+    // OEM, SP3 and CPF files are ephemerides (an OEM reads as KVN or XML too).
+    return detectEphemerisForm(head) == EphemerisFileForm::Native && isElementSetText(head);
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ int runPasses(const PassesRequest& request) {
     }
     TYPE_SATELLITE sat;
     sat.sat_init(request.start, State6{}, {.number = 1, .name = "sat1"});
-    sat.readEph(request.inputFile);
+    loadSatelliteEphemeris(sat, request.inputFile, {.sp3Satellite = request.sp3Satellite});
     const PassPrediction prediction = predictPasses(sat, station, request.start, request.spanSeconds, request.limits);
     writePasses(prediction);
     writeOutputs(request, prediction, station);

@@ -27,6 +27,7 @@ struct PassesRequest {
     std::optional<std::string> csvFile;
     std::optional<std::string> jsonFile;
     std::optional<std::string> timelineFile;
+    std::string sp3Satellite;  // --sp3-satellite ID: the satellite of an SP3 file
 };
 
 // Predicts, writes the console lines and the files. Run-time failures (a

@@ -228,7 +228,22 @@ void writeUsage() {
     for (std::string_view line : usage) writeList({line});
 }
 
-RunSetup setUpRun(const std::vector<std::string>& args) {
+RunSetup setUpRun(const std::vector<std::string>& givenArgs) {
+    // "--sp3-satellite ID" may stand anywhere after the program name.
+    std::vector<std::string> args;
+    std::string sp3Satellite;
+    for (std::size_t k = 0; k < givenArgs.size(); ++k) {
+        if (k > 0 && givenArgs[k] == "--sp3-satellite") {
+            if (k + 1 >= givenArgs.size()) {
+                writeList({"Error: --sp3-satellite needs a satellite id (for example G05)"});
+                writeUsage();
+                stopRun(kExitUsageError, "usage");
+            }
+            sp3Satellite = givenArgs[++k];
+            continue;
+        }
+        args.push_back(givenArgs[k]);
+    }
     if (args.size() < kArgumentCount + 1) {
         writeUsage();
         stopRun(kExitUsageError, "usage");
@@ -236,6 +251,7 @@ RunSetup setUpRun(const std::vector<std::string>& args) {
     RunSetup setup;
     setup.parameters = parseArguments(args);
     RunParameters& p = setup.parameters;
+    p.sp3Satellite = sp3Satellite;
     checkSpan(p);
     checkObserverAndLimits(p);
     echoParameters(p);

@@ -31,6 +31,7 @@ struct RunParameters {
     bool hasOutputName = false;
     // Options after the positional arguments (none: geometric observations).
     MeasurementEffects effects;
+    std::string sp3Satellite;    // --sp3-satellite ID: the satellite of an SP3 ephemeris file
 };
 
 struct RunSetup {

@@ -11,6 +11,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/output_file.hpp"
+#include "formats/ephemeris_input.hpp"
 
 namespace navlo {
 
@@ -45,7 +46,9 @@ void checkSpanInsideEphemeris(const TYPE_SATELLITE& sat, const TYPE_T& start, do
     if (firstOutside < 0) return;
     writeList({"error @function getPV."});
     writeList({"ephemeris is not been prepared at t = ", seriesEpoch(start, step, firstOutside).mjd});
-    writeList({"Ephemeris file " + fileName + " covers the epochs"});
+    const EphemerisFileForm form = lastLoadedEphemerisForm();
+    const std::string kind = form == EphemerisFileForm::Native ? std::string("Ephemeris file") : ephemerisFormName(form);
+    writeList({kind + " " + fileName + " covers the epochs"});
     writeList({"from MJD", firstRecord.mjd, "to", lastRecord.mjd});
     stopRun(kExitRunError, "run span outside the satellite ephemeris");
 }
@@ -70,7 +73,7 @@ int runSimulation(RunSetup& setup) {
     TYPE_SATELLITE& sat = ss.sat[0];
     sat.sat_init(setup.start, State6{}, {.number = 1, .name = "sat1"});
     const std::string ephemerisFile(trimTrailingBlanks(p.fnEph));
-    sat.readEph(ephemerisFile);
+    loadSatelliteEphemeris(sat, ephemerisFile, {.sp3Satellite = p.sp3Satellite});
     checkSpanInsideEphemeris(sat, setup.start, p.step, count, ephemerisFile);
 
     // 4-5. Station 1 at the observer's position; its inertial table is built

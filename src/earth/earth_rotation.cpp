@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "io/data_folder.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -150,7 +151,7 @@ void resetNutationTable() { nutationTable() = NutationTable{}; }
 void loadNutationTable() {
     NutationTable& table = nutationTable();
     if (table.loaded) return;
-    std::ifstream in{std::string(kNutationFile)};
+    std::ifstream in{dataFilePath(kNutationFile)};
     if (!in) nutationFileFault("the file cannot be opened.");
 
     // One free-format read of 80 numbers: separators are blanks, tabs, commas

@@ -1,9 +1,11 @@
+#include "io/data_folder.hpp"
 #include "earth/eop_tables.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -11,6 +13,9 @@
 #include "io/file_units.hpp"
 #include "io/free_format.hpp"
 #include "time/calendar.hpp"
+
+#include "time/iso_time.hpp"
+#include "diagnostics/console.hpp"
 
 namespace navlo {
 
@@ -291,6 +296,29 @@ std::string eopLineFault(std::int32_t mjd, const std::array<double, 3>& v, std::
     return {};
 }
 
+// The IERS rapid series with predictions (finals2000A / finals.data layout,
+// no header): MJD in columns 8-15, the polar-motion flag in column 17 (I or
+// P), x and y in 19-27 and 38-46 (arcseconds), the UT1 flag in 58 and
+// UT1-UTC in 59-68 (s). True for such a line, with its values; a line whose
+// flags are blank (the days after the predictions) is not a row.
+bool readFinalsRow(std::string_view line, std::int32_t& mjd, std::array<double, 3>& values) {
+    if (line.size() < 68) return false;
+    const auto flag = [&](std::size_t column) { return line[column - 1] == 'I' || line[column - 1] == 'P'; };
+    if (!flag(17) || !flag(58)) return false;
+    const auto number = [&](std::size_t first, std::size_t last, double& value) {
+        const std::string field = fieldWithoutBlanks(line, first - 1, last - first + 1);
+        return readRealField(field, 0, value);
+    };
+    double mjdValue = 0.0;
+    if (!number(8, 15, mjdValue) || !number(19, 27, values[0]) || !number(38, 46, values[1]) ||
+        !number(59, 68, values[2])) {
+        return false;
+    }
+    if (mjdValue != std::floor(mjdValue) || std::abs(mjdValue) > 1e7) return false;
+    mjd = static_cast<std::int32_t>(mjdValue);
+    return true;
+}
+
 // Opens a table file through the registry; nullptr (with an error pending,
 // naming the file) when it cannot be opened.
 std::fstream* openTableFile(FILE& file, std::string_view fileName) {
@@ -361,6 +389,20 @@ bool readFormattedRecord(const EditFormat& format, std::string_view line, std::s
     return nextInt == ints.size() && nextReal == reals.size();
 }
 
+std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
+    const auto date = [](double mjd) {
+        std::int32_t year = 0, month = 0, day = 0;
+        dateOfMjdDay(static_cast<std::int64_t>(std::floor(mjd)), year, month, day);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return std::string(text);
+    };
+    char epoch[32];
+    std::snprintf(epoch, sizeof epoch, "%.6f", mjdUtc);
+    return " Warning: epoch MJD " + std::string(epoch) + " lies outside the Earth orientation table (" + date(firstMjd) +
+           " to " + date(lastMjd) + "); zero polar motion and UT1-UTC are used outside it.";
+}
+
 EopTables& eopTables() {
     static EopTables tables;
     return tables;
@@ -396,8 +438,10 @@ void addEop(double mjd, double xpArcsec, double ypArcsec, double dut1Seconds) {
     tables.eop[tables.eopCount++] = EopEntry{mjd, xpArcsec, ypArcsec, dut1Seconds};
 }
 
-void readLeapFile(std::string_view fileName) {
+void readLeapFile(std::string_view givenFileName) {
     CallScope scope("slps");
+    const std::string resolvedFileName = dataFilePath(givenFileName);
+    const std::string_view fileName = resolvedFileName;
     FILE file;
     std::fstream* in = openTableFile(file, fileName);
     if (in == nullptr) return;
@@ -432,8 +476,10 @@ void readLeapFile(std::string_view fileName) {
     tables.leapLoaded = true;
 }
 
-void readEopFile(std::string_view fileName) {
+void readEopFile(std::string_view givenFileName) {
     CallScope scope("seop");
+    const std::string resolvedFileName = dataFilePath(givenFileName);
+    const std::string_view fileName = resolvedFileName;
     FILE file;
     std::fstream* in = openTableFile(file, fileName);
     if (in == nullptr) return;
@@ -455,7 +501,20 @@ void readEopFile(std::string_view fileName) {
             tables.eopEditFormat = tables.eopFormat.empty() ? std::nullopt : parseEditFormat(tables.eopFormat);
             continue;
         }
-        if (tables.eopFormat.empty() || !tables.eopEditFormat) continue;
+        if (tables.eopFormat.empty()) {
+            // Without a FORMAT line: rows of the rapid series, if the file holds them.
+            std::int32_t mjd = 0;
+            if (!readFinalsRow(line, mjd, reals)) continue;
+            if (const std::string fault = eopLineFault(mjd, reals, previousMjd); !fault.empty()) {
+                refuseTableLine(file, fileName, lineNumber, fault);
+                return;
+            }
+            previousMjd = mjd;
+            addEop(static_cast<double>(mjd), reals[0], reals[1], reals[2]);
+            if (errorPending()) return;
+            continue;
+        }
+        if (!tables.eopEditFormat) continue;
         if (!readFormattedRecord(*tables.eopEditFormat, line, ints, reals)) {
             if (!startsWithNumber(line)) continue;  // a header line after the format line
             refuseTableLine(file, fileName, lineNumber, "(the data line cannot be read under " + tables.eopFormat + ")");
@@ -546,6 +605,10 @@ void syncEop(double mjdUtc) {
     if (!(mjdUtc >= first && mjdUtc <= last)) {
         if (tables.zeroOutsideRange) {
             current.xp = current.yp = current.dut1 = 0.0;
+            if (!tables.outsideWarned) {
+                tables.outsideWarned = true;
+                writeText(eopOutsideWarning(first, last, mjdUtc));
+            }
         } else {
             raiseError(3005);
         }

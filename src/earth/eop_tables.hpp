@@ -6,8 +6,11 @@
 // UTC epoch into the current EOP values, which the Earth-rotation chain reads;
 // syncLeap finds the TAI-UTC in force at a UTC epoch.
 //
-// The EOP file is read under the Fortran edit-descriptor format given by its
-// "FORMAT(" line (the header of an IERS C04 series carries one); the small
+// The EOP file is either an IERS C04 series, read under the Fortran
+// edit-descriptor format given by its "FORMAT(" line (the header of a C04
+// series carries one), or the IERS rapid series with predictions
+// (finals2000A layout, fixed columns, no header; rows whose flags are blank,
+// after the predictions, are passed over); the small
 // reader here understands nX, Iw[.m], Fw.d, Ew.d[Ee], ESw.d, ENw.d, Dw.d,
 // Gw.d, Aw, Tn, TLn, TRn, repeat counts and parenthesised groups, with blanks
 // inside a field ignored and short lines padded with blanks.
@@ -100,6 +103,7 @@ struct EopTables {
     std::string eopFormat;              // "(...)" from the last FORMAT line; empty until one is seen
     std::optional<EditFormat> eopEditFormat;  // eopFormat compiled (nullopt if it did not compile)
     bool zeroOutsideRange = true;
+    bool outsideWarned = false;  // the warning of a lookup outside the table was written
 
     CurrentEop current;
 };
@@ -129,7 +133,13 @@ void initEopLeap(std::string_view eopFile, std::string_view leapFile,
 void setEopList(std::int32_t n, std::optional<std::span<const double>> list = std::nullopt);   // "reop"
 void setLeapList(std::int32_t n, std::optional<std::span<const double>> list = std::nullopt);  // "rlps"
 
-// Lookups at a UTC epoch (MJD); both load the default files on first use.
+// The one warning line of the first lookup outside the table (a run whose
+// epochs leave the table's span): the epoch, the table's span and the values
+// used outside it (zero polar motion and UT1-UTC).
+std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc);
+
+// Lookups at a UTC epoch (MJD); syncEop writes the warning above once per
+// run. Both load the default files on first use.
 void syncEop(double mjdUtc);   // "syne"
 void syncLeap(double mjdUtc);  // "synl"
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/data_folder.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
@@ -103,7 +104,7 @@ void checkHeader(const JplEphemerisState& s) {
 void readHeader(JplEphemerisState& s) {
     s.file.close();
     s.file.clear();
-    s.file.open(s.fileName, std::ios::binary | std::ios::in);
+    s.file.open(dataFilePath(s.fileName), std::ios::binary | std::ios::in);
     if (!s.file.is_open()) {
         writeText(" *****  CANNOT OPEN THE JPL EPHEMERIS FILE  *****");
         stopNamingFile(s, "cannot open the file");

@@ -66,6 +66,31 @@ State6 interpolateRecords(const std::vector<TYPE_EPHEMERIS>& records, std::int32
         [&](std::int32_t j) { return records[j].state.data(); });
 }
 
+// Interpolates the six components of records [start, start + count) at t with
+// abscissae in seconds from the window's first record (taken from the whole
+// days and seconds, so that epochs keep sub-microsecond resolution).
+State6 interpolateRecordsInSeconds(const std::vector<TYPE_EPHEMERIS>& records, std::int32_t start,
+                                   std::int32_t count, const TYPE_T& t) {
+    std::array<double, kMaxInterpolationPoints> x{};
+    std::array<double, kMaxInterpolationPoints> y{};
+    const TYPE_T& origin = records[start].t;
+    for (std::int32_t l = 0; l < count; ++l) x[l] = timeDiff(records[start + l].t, origin) * kSecondsPerDay;
+    const double q = timeDiff(t, origin) * kSecondsPerDay;
+    State6 result{};
+    for (int c = 0; c < 6; ++c) {
+        for (std::int32_t l = 0; l < count; ++l) y[l] = records[start + l].state[c];
+        lagrange(count, x.data(), y.data(), 1, &q, &result[c]);
+    }
+    return result;
+}
+
+// First of `points` consecutive records of an n-record table around the
+// bracketing pair (o, o + 1): centred on the pair, shifted inside the table.
+std::int32_t centredWindowStart(std::int32_t o, std::int32_t points, std::int32_t n) {
+    const std::int32_t start = o - (points / 2 - 1);
+    return std::clamp<std::int32_t>(start, 0, n - points);
+}
+
 }  // namespace
 
 std::array<std::int32_t, 8> TYPE_SATELLITE::switchBlock() const {
@@ -112,6 +137,7 @@ void TYPE_SATELLITE::sat_init(const TYPE_T& initialEpoch, const State6& elements
     ephemeris.clear();
     ephemeris.shrink_to_fit();
     spacing_ = Spacing::Equal;
+    interpolationPoints = 4;
 }
 
 void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::vector<double>& data) {
@@ -145,6 +171,7 @@ void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
         for (int c = 5; c < 8; ++c) row[c] *= kInverseVU;
     }
     setEph(kEleCartesian, n, table);
+    interpolationPoints = 4;
 }
 
 State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
@@ -185,6 +212,10 @@ State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
         if (m <= kExactNodeTolerance) return ephemeris[lo].state;
         if (m >= 1.0 - kExactNodeTolerance) return ephemeris[hi].state;
         o = lo;
+    }
+    if (interpolationPoints != 4 && interpolationPoints >= 2 && interpolationPoints <= kMaxInterpolationPoints) {
+        const std::int32_t points = std::min(interpolationPoints, n);
+        return interpolateRecordsInSeconds(ephemeris, centredWindowStart(o, points, n), points, t);
     }
     if (n < 4) return interpolateRecords(ephemeris, 0, n, t);
     return interpolateRecords(ephemeris, fourNodeWindowStart(o, n), 4, t);

@@ -33,6 +33,7 @@ inline constexpr std::int32_t kEleNonSingular = 3;
 inline constexpr std::int32_t kEleEquinoctial = 4;
 
 inline constexpr std::size_t kObjectNameLength = 100;
+inline constexpr std::int32_t kMaxInterpolationPoints = 16;
 inline constexpr std::size_t kPropagatorNameLength = 10;
 
 // Mean motion factor of the two-body propagation: n = kMeanMotionPerDay / a^1.5
@@ -137,6 +138,12 @@ struct TYPE_SATELLITE {
 
     std::array<std::int32_t, 8> switchBlock() const;
     void setSwitchBlock(const std::array<std::int32_t, 8>& switches);
+
+    // Records in each interpolation window of getPV: 4 (the default, the
+    // project's own ephemeris files) or 2 to kMaxInterpolationPoints for
+    // stores loaded from other ephemeris formats, whose header or record
+    // spacing asks for another order.
+    std::int32_t interpolationPoints = 4;
 
     // How the store's records are spaced; worked out by setEph.
     enum class Spacing { Equal, Increasing, Disordered };

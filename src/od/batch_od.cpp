@@ -1,6 +1,7 @@
 #include "od/batch_od.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "formats/tdm_reader.hpp"
 #include "access/obs_data_file.hpp"
 #include "access/scenario.hpp"
 #include "access/scenario_files.hpp"
@@ -307,6 +309,96 @@ std::int32_t checkObsFile(const std::string& name, const TYPE_ACCESS& access, st
         }
     }
     return nHeader;
+}
+
+// The name of an access end (a satellite or a station of the scenario).
+std::string accessEndName(std::int32_t type, std::int32_t index) {
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    if (type == OBJECT_SATELLITE && index >= 1 && index <= ss.nSat) {
+        return std::string(trimBlanks(ss.satellite(index).name));
+    }
+    if (type == OBJECT_STATION && index >= 1 && index <= static_cast<std::int32_t>(ss.station.size())) {
+        return std::string(trimBlanks(ss.groundStation(index).name));
+    }
+    return {};
+}
+
+// The TDM keywords of an observation type's components, in the data file's
+// column order, and the angle type they need ("" for none).
+struct TdmLayout {
+    std::vector<std::string> keywords;
+    std::string angleType;
+};
+TdmLayout tdmLayout(std::int32_t obsType) {
+    switch (obsType) {
+        case 11: return {{"ANGLE_1", "ANGLE_2"}, "RADEC"};
+        case 12: return {{"ANGLE_1", "ANGLE_2", "RANGE", "DOPPLER_INSTANTANEOUS"}, "AZEL"};
+        case 13: return {{"RANGE"}, ""};
+        case 16: return {{"ANGLE_1", "ANGLE_2"}, "AZEL"};
+        case 17: return {{"RANGE", "DOPPLER_INSTANTANEOUS"}, ""};
+        default: return {};
+    }
+}
+
+// Loads the observations of a TDM file that belong to an access: the
+// metadata blocks whose participants name both of its ends, their values of
+// the keywords of the access's observation type (ranges in seconds turned
+// into km by the speed of light and the path's legs), one row per epoch that
+// holds every component. Appends to the access's table as readData does.
+void loadTdmObservations(const std::string& name, TYPE_ACCESS& access, std::int32_t accessNumber) {
+    const TdmLayout layout = tdmLayout(access.obsType);
+    if (layout.keywords.empty()) {
+        stopWith({"error @loadObsData", "TDM file " + name + ": access " + std::to_string(accessNumber) +
+                                            " has observation type " + std::to_string(access.obsType) +
+                                            ", which a TDM does not carry"});
+    }
+    const std::string target = accessEndName(access.fromType, access.fromIndex);
+    const std::string observer = accessEndName(access.toType, access.toIndex);
+    const std::vector<TdmBlock> blocks = readTdmFile(name);
+    constexpr double kLightKmPerSecond = 299792.458;
+    std::map<std::int64_t, std::pair<TYPE_T, std::vector<std::optional<double>>>> rows;
+    bool matched = false;
+    for (const TdmBlock& block : blocks) {
+        const auto names = [&](const std::string& end) {
+            return std::find(block.participants.begin(), block.participants.end(), end) != block.participants.end();
+        };
+        if (!names(target) || !names(observer)) continue;
+        matched = true;
+        const bool needsAngles = !layout.angleType.empty();
+        if (needsAngles && block.angleType != layout.angleType) {
+            stopWith({"error @loadObsData", "TDM file " + name + ", line " + std::to_string(block.metaLine) +
+                                                ", field ANGLE_TYPE: access " + std::to_string(accessNumber) +
+                                                " of observation type " + std::to_string(access.obsType) + " needs " +
+                                                layout.angleType + ", the block gives "" + block.angleType + """});
+        }
+        const double rangeScale =
+            block.rangeUnits == "s" ? kLightKmPerSecond / std::max(1, tdmPathLegs(block.path)) : 1.0;
+        for (const TdmValue& v : block.values) {
+            const auto at = std::find(layout.keywords.begin(), layout.keywords.end(), v.keyword);
+            if (at == layout.keywords.end()) continue;
+            const auto c = static_cast<std::size_t>(at - layout.keywords.begin());
+            TYPE_T epoch;
+            epoch.createMJD(static_cast<double>(v.utc.day), v.utc.seconds);
+            auto& row = rows[std::llround((static_cast<double>(v.utc.day) * 86400.0 + v.utc.seconds) * 1e6)];
+            row.first = epoch;
+            row.second.resize(layout.keywords.size());
+            row.second[c] = v.keyword == "RANGE" ? v.value * rangeScale : v.value;
+        }
+    }
+    if (!matched) {
+        stopWith({"error @loadObsData", "TDM file " + name + ": no metadata block has the participants " + target +
+                                            " and " + observer + " of access " + std::to_string(accessNumber)});
+    }
+    access.getNpe();
+    const bool append = !access.time.empty();
+    if (append) access.data_normal2SI();
+    for (const auto& [key, row] : rows) {
+        if (std::any_of(row.second.begin(), row.second.end(), [](const auto& x) { return !x; })) continue;
+        access.time.push_back(row.first);
+        for (const auto& x : row.second) access.data.push_back(*x);
+    }
+    access.nData = static_cast<std::int32_t>(access.time.size());
+    access.data_SI2normal();
 }
 
 // ---------------------------------------------------------------------------
@@ -634,6 +726,10 @@ void TYPE_ODSCENARIO::loadObsData() {
         access.getNpe();
         access.clearTable();
         for (const std::string& name : obsFileName[a]) {
+            if (isTdmFile(name)) {
+                loadTdmObservations(name, access, a);
+                continue;
+            }
             const std::int32_t nHeader = checkObsFile(name, access, a);
             access.readData(name, false, nHeader);
             if (errorPending()) return;

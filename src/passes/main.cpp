@@ -112,6 +112,9 @@ PassesRequest parse(const std::vector<std::string>& args) {
             if (option == "--magnitude") request.limits.standardMagnitude = number(value, "--magnitude");
             if (option == "--max-magnitude") maxMagnitude = number(value, "--max-magnitude");
             if (option == "--objects") request.objects = objectList(value);
+        } else if (option == "--sp3-satellite") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) usageError("Error: --sp3-satellite needs a satellite id");
+            request.sp3Satellite = args[++i];
         } else if (option.size() > 2 && option.rfind("--", 0) == 0) {
             usageError("Error: Unknown option " + option);
         } else {

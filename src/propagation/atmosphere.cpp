@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "io/data_folder.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -47,7 +48,7 @@ void resetAtmosphere() { state() = AtmosphereState{}; }
 std::string densityTableName(std::int32_t apClass, std::int32_t f107Class) {
     char name[64];
     std::snprintf(name, sizeof name, "Ap=%02d_F10.7=%03d.txt", static_cast<int>(apClass), static_cast<int>(f107Class));
-    return std::string(kDensityTableFolder) + name;
+    return dataFilePath(std::string(kDensityTableFolder) + name);
 }
 
 std::int32_t apClassOf(double Ap) {

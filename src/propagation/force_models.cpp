@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "io/data_folder.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -87,7 +88,7 @@ Vec3 bodyPosition(double mjdUtc, std::int32_t body) {
 }
 
 std::string wholeFile(std::string_view fileName) {
-    std::ifstream in{std::string(fileName), std::ios::binary};
+    std::ifstream in{dataFilePath(fileName), std::ios::binary};
     if (!in) lunarFileFault(fileName, 0, "file not found or not readable");
     std::stringstream buffer;
     buffer << in.rdbuf();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "io/data_folder.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -77,9 +78,11 @@ GravityField& gravityField() { return earthField(); }
 
 void resetGravityField() { earthField() = GravityField{}; }
 
-void loadGravityField(GravityField& field, std::string_view fileName, std::int32_t maxDegree) {
+void loadGravityField(GravityField& field, std::string_view givenFileName, std::int32_t maxDegree) {
     CallScope scope("lgrf");
-    std::ifstream in{std::string(fileName), std::ios::binary};
+    const std::string resolvedFileName = dataFilePath(givenFileName);
+    const std::string_view fileName = resolvedFileName;
+    std::ifstream in{resolvedFileName, std::ios::binary};
     if (!in) fieldFileFault(fileName, 0, "file not found or not readable");
     std::stringstream buffer;
     buffer << in.rdbuf();

@@ -14,6 +14,8 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "formats/element_sets.hpp"
+#include "formats/oem.hpp"
+#include "numeric/canonical_units.hpp"
 #include "io/free_format.hpp"
 #include "io/output_file.hpp"
 #include "propagation/tle_catalogue.hpp"
@@ -93,11 +95,61 @@ bool predict(TYPE_TLE& entry, const ObjectSpan& span, const TleEphemerisRequest&
     return true;
 }
 
+// OBJECT_ID of a designator "98067A  " in the CCSDS form "1998-067A".
+std::string cosparId(const TYPE_TLE& entry) {
+    const std::string designator(trimBlanks(entry.designator));
+    if (designator.size() < 5) return std::to_string(entry.satNum);
+    const int year = std::stoi(designator.substr(0, 2));
+    return std::to_string(year < 57 ? 2000 + year : 1900 + year) + "-" + designator.substr(2);
+}
+
+OemWriteHeader oemHeader(const TYPE_TLE& entry) {
+    OemWriteHeader header;
+    header.objectName = std::string(trimBlanks(entry.name));
+    if (header.objectName.empty()) header.objectName = std::to_string(entry.satNum);
+    header.objectId = cosparId(entry);
+    header.comment = "SGP4 states of catalogue object " + std::to_string(entry.satNum);
+    return header;
+}
+
+// The states as TLE_writeStateRecords writes them: epochs from the object's
+// epoch and the seconds since it, km and km/s.
+OrbitSegment oemSegment(const TYPE_TLE& entry, const std::vector<double>& secondsSinceEpoch, bool teme) {
+    OrbitSegment segment;
+    segment.frame = teme ? OrbitFrame::TEME : OrbitFrame::EME2000;
+    segment.timeSystem = OrbitTimeSystem::UTC;
+    const double epochDay = entry.epochJD - (kMjdToJd);
+    const double epochSeconds = entry.epochJDFraction * kSecondsPerDay;
+    for (std::size_t k = 0; k < entry.eph.size(); ++k) {
+        const TleEphemerisRow& row = entry.eph[k];
+        const double total = epochSeconds + secondsSinceEpoch[k];
+        const double wholeDays = std::floor(total / kSecondsPerDay);
+        OrbitSample sample;
+        sample.epoch = {static_cast<std::int64_t>(epochDay + wholeDays), total - wholeDays * kSecondsPerDay};
+        for (int c = 0; c < 3; ++c) {
+            sample.positionKm[c] = row[c + 1] * kDU;
+            sample.velocityKmPerS[c] = row[c + 4] * kVU;
+        }
+        segment.samples.push_back(sample);
+    }
+    return segment;
+}
+
+// The object's states as the project's ephemeris text or as an OEM.
+void writeObjectFile(const TYPE_TLE& entry, const std::string& file, const std::vector<double>& secondsSinceEpoch,
+                     const TleEphemerisRequest& request) {
+    if (request.oem) {
+        writeOemFile(file, oemHeader(entry), oemSegment(entry, secondsSinceEpoch, request.teme));
+    } else {
+        TLE_writeStateRecords(entry, file, &secondsSinceEpoch);
+    }
+}
+
 std::string writtenLine(const TYPE_TLE& entry, std::size_t count, const TleEphemerisRequest& request,
                         const std::string& file) {
     return "Ephemeris of object " + std::to_string(entry.satNum) + " (" + std::string(trimTrailingBlanks(entry.name)) +
            "): " + std::to_string(count) + " records, " + (request.teme ? "TEME of date" : "J2000") +
-           ", written to " + file;
+           (request.oem ? " (OEM)" : "") + ", written to " + file;
 }
 
 std::vector<TYPE_TLE> readCatalogue(const std::string& fileName) {
@@ -223,7 +275,7 @@ int runOneObject(const TleEphemerisRequest& request) {
         stopWith("error: the model gives " + objectText(entry) + " a state that is not finite at record " +
                  std::to_string(*bad + 1) + "; no file written.");
     }
-    TLE_writeStateRecords(entry, request.outputFile, &span->secondsSinceEpoch);
+    writeObjectFile(entry, request.outputFile, span->secondsSinceEpoch, request);
     writeList({writtenLine(entry, span->times.size(), request, request.outputFile)});
     writeList({"Processing complete!"});
     return kExitNormal;
@@ -281,8 +333,8 @@ int runSeveralObjects(const TleEphemerisRequest& request) {
             failed.push_back(number);
             continue;
         }
-        const std::string file = (folder / (std::to_string(number) + ".txt")).string();
-        TLE_writeStateRecords(entry, file, &span->secondsSinceEpoch);
+        const std::string file = (folder / (std::to_string(number) + (request.oem ? ".oem" : ".txt"))).string();
+        writeObjectFile(entry, file, span->secondsSinceEpoch, request);
         writeList({writtenLine(entry, span->times.size(), request, file)});
         ++written;
     }

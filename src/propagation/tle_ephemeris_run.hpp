@@ -39,6 +39,7 @@ struct TleEphemerisRequest {
     double stepSeconds = 60.0;
     std::string outputFile;
     bool teme = false;  // TEME of date instead of J2000
+    bool oem = false;   // a CCSDS OEM 2.0 (KVN) instead of the project's ephemeris text
     Sgp4Gravity gravity = Sgp4Gravity::wgs84;
 };
 

@@ -3,7 +3,7 @@
 //
 //   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
 //   (START and END: MJD, days from the epoch, or ISO 8601 UTC)
-//                 [--constants wgs84|wgs72]
+//                 [--constants wgs84|wgs72] [--format text|oem]
 //
 // Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
 // object, model error, unwritable output), 2 usage error.
@@ -32,6 +32,7 @@ void writeUsage() {
     navlo::writeText("   STEP_S     step in seconds (> 0); records at START + k*STEP_S up to END");
     navlo::writeText("   OUT        ephemeris file: MJD day, seconds of day (UTC), position km, velocity km/s");
     navlo::writeText("   --frame    J2000 (default) or TEME of date; --constants WGS-84 (default) or WGS-72");
+    navlo::writeText("   --format   text (default) or oem: a CCSDS OEM 2.0 in KVN form");
     navlo::writeText(" The J2000 frame needs the data folder NAVLO/files/ in the working folder.");
 }
 
@@ -92,6 +93,8 @@ int run(const std::vector<std::string>& args) {
         const std::string& value = args[k + 1];
         if (option == "--frame" && (value == "j2000" || value == "teme")) {
             request.teme = value == "teme";
+        } else if (option == "--format" && (value == "oem" || value == "text")) {
+            request.oem = value == "oem";
         } else if (option == "--constants" && (value == "wgs84" || value == "wgs72")) {
             request.gravity = value == "wgs72" ? navlo::Sgp4Gravity::wgs72 : navlo::Sgp4Gravity::wgs84;
         } else {

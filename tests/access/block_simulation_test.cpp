@@ -9,10 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "earth/eop_tables.hpp"
 #include "access/obs_data_file.hpp"
 #include "access/scenario.hpp"
 #include "diagnostics/run_stop.hpp"
@@ -87,6 +89,9 @@ TEST_F(BlockSimulationTest, BlocksWriteTheFileOfOnePassOverTheWholeSeries) {
     ss.access[0].saveData(whole.string());
     const std::string wholeConsole = console.text();
 
+    // The warning of epochs beyond the EOP table comes once per run: the
+    // second run here starts as a new one.
+    eopTables().outsideWarned = false;
     const fs::path blocks = dir / "blocks.txt";
     ObsDataWriter writer(blocks.string());
     std::int32_t handed = 0;
@@ -98,7 +103,21 @@ TEST_F(BlockSimulationTest, BlocksWriteTheFileOfOnePassOverTheWholeSeries) {
     EXPECT_EQ(handed, 3);
     EXPECT_EQ(writer.rows(), count);  // minimum elevation -90 deg: every epoch
     EXPECT_EQ(test::readFile(blocks), test::readFile(whole));
-    EXPECT_EQ(console.text(), wholeConsole + wholeConsole);  // the same console lines as simulate
+    // The same console lines as simulate; the one warning of epochs beyond the
+    // EOP table comes where the first such epoch is computed (after the
+    // access line here, before it where simulate's station table came first).
+    const auto withoutWarning = [](const std::string& text) {
+        std::string kept;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(" Warning: epoch MJD", 0) != 0) kept += line + "\n";
+        }
+        return kept;
+    };
+    const std::string blocksConsole = console.text().substr(wholeConsole.size());
+    EXPECT_EQ(withoutWarning(blocksConsole), withoutWarning(wholeConsole));
+    EXPECT_EQ(blocksConsole.size() - withoutWarning(blocksConsole).size(),
+              wholeConsole.size() - withoutWarning(wholeConsole).size());
     EXPECT_EQ(ss.series.n, count);                            // the series describes the whole span again
     EXPECT_EQ(ss.series.last.sec, seriesEpoch(start, 2.1, count - 1).sec);
 }

@@ -445,7 +445,7 @@ protected:
     RunFolder folder;
 };
 
-TEST_F(ProgramRunTest, ExampleRunPrintsTheTwelveTranscriptLines) {
+TEST_F(ProgramRunTest, ExampleRunPrintsTheTranscriptLines) {
     const auto result = test::runObservationProgram(
         {"60808", "30", "60809", "108", "30", "20", "16", "10", "0", "0", "./satEph.txt", "./obsData.txt"},
         folder.path());
@@ -462,6 +462,9 @@ TEST_F(ProgramRunTest, ExampleRunPrintsTheTwelveTranscriptLines) {
         " Processing started...",
         " simulate observation.",
         " access: ac1",
+        // 2025 lies beyond the EOP table: one warning line (zero pole and UT1-UTC there).
+        " Warning: epoch MJD 60808.000000 lies outside the Earth orientation table (2017-01-01 to 2022-11-29); "
+        "zero polar motion and UT1-UTC are used outside it.",
         " Processing complete!",
     };
     EXPECT_EQ(linesOf(result.output), expected);
@@ -497,10 +500,11 @@ TEST_F(ProgramRunTest, WithoutOutputNameTheDataGoToTheDefaultFile) {
         {"60808", "30", "60809", "108", "30", "20", "16", "10", "0", "0", "./satEph.txt"}, folder.path());
     EXPECT_EQ(result.exitStatus, 0);
     const auto lines = linesOf(result.output);
-    ASSERT_EQ(lines.size(), 12u) << result.output;
+    ASSERT_EQ(lines.size(), 13u) << result.output;  // with the warning of epochs beyond the EOP table
     EXPECT_EQ(lines[7], " Processing started...");
-    EXPECT_EQ(lines[10], " Output file (default):obsData.txt");
-    EXPECT_EQ(lines[11], " Processing complete!");
+    EXPECT_EQ(lines[10].rfind(" Warning: epoch MJD 60808.000000 lies outside the Earth orientation table", 0), 0u);
+    EXPECT_EQ(lines[11], " Output file (default):obsData.txt");
+    EXPECT_EQ(lines[12], " Processing complete!");
     // The same observations as with the name given.
     const auto named = test::runObservationProgram(
         {"60808", "30", "60809", "108", "30", "20", "16", "10", "0", "0", "./satEph.txt", "named.txt"},

@@ -70,8 +70,12 @@ TEST_F(SimulationRunTest, FillsTheScenarioWithOneLinkAndWritesTheNamedFile) {
     EXPECT_EQ(access.minEle, 10.0);
     ASSERT_GT(access.nData, 0);
     EXPECT_TRUE(fs::exists(out));
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{" simulate observation.", " access: ac1",
-                                                          " Processing complete!"}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{" simulate observation.", " access: ac1",
+                                        // beyond the EOP table: one warning line
+                                        " Warning: epoch MJD 60808.000000 lies outside the Earth orientation table "
+                                        "(2017-01-01 to 2022-11-29); zero polar motion and UT1-UTC are used outside it.",
+                                        " Processing complete!"}));
 }
 
 TEST_F(SimulationRunTest, UnknownTypeCompletesTheRunWithStatusOne) {

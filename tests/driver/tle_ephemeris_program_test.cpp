@@ -13,6 +13,7 @@
 
 #include "propagation/sgp4.hpp"
 #include "propagation/tle_catalogue.hpp"
+#include "formats/oem.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -122,6 +123,39 @@ TEST_F(TleEphemerisProgram, WritesAnEphemerisTheObservationProgramReads) {
 
 // A span given as MJDs gives the records of the same instants as one given
 // in days from the epoch.
+// --format oem writes the same states as an OEM 2.0 (KVN): read back, every
+// value is the double of the project's own file and every epoch its epoch to
+// the nanosecond, in J2000 and in TEME.
+TEST_F(TleEphemerisProgram, OemOutputReadsBackExactly) {
+    for (const std::string frame : {"j2000", "teme"}) {
+        SCOPED_TRACE(frame);
+        auto result = runTleEphemeris({path("catalogue.txt"), "25544", "0", "0.5", "30", path("text.txt"), "--frame", frame});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        result = runTleEphemeris(
+            {path("catalogue.txt"), "25544", "0", "0.5", "30", path("orbit.oem"), "--frame", frame, "--format", "oem"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const std::vector<Record> native = readRecords(dir_ / "text.txt");
+        const OemMessage message = readOemFile(path("orbit.oem"));
+        ASSERT_EQ(message.segments.size(), 1u);
+        const OemSegment& segment = message.segments[0];
+        EXPECT_EQ(segment.objectName, "ISS (ZARYA)");
+        EXPECT_EQ(segment.objectId, "1998-067A");
+        EXPECT_EQ(segment.states.frame, frame == "teme" ? OrbitFrame::TEME : OrbitFrame::EME2000);
+        EXPECT_EQ(segment.states.timeSystem, OrbitTimeSystem::UTC);
+        ASSERT_EQ(segment.states.samples.size(), native.size());
+        ASSERT_EQ(native.size(), 1441u);
+        for (std::size_t k = 0; k < native.size(); ++k) {
+            const OrbitSample& s = segment.states.samples[k];
+            ASSERT_EQ(s.epoch.day, native[k].day) << k;
+            ASSERT_NEAR(s.epoch.seconds, native[k].seconds, 1e-9) << k;
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(s.positionKm[c], native[k].state[c]) << k;
+                ASSERT_EQ(s.velocityKmPerS[c], native[k].state[c + 3]) << k;
+            }
+        }
+    }
+}
+
 TEST_F(TleEphemerisProgram, MjdAndEpochDaySpansAgree) {
     const double epochMjd = 59474.50294071;
     auto result = runTleEphemeris({path("catalogue.txt"), "25544", "0.25", "0.5", "600", path("days.txt"), "--frame",

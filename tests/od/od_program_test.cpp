@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.hpp"
@@ -68,6 +70,37 @@ TEST_F(OdProgramTest, FitsTheScenarioObservationsAndSavesTheOrbit) {
     EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 7000.0 * (1 - 0.0012 * std::cos(50.0 * 3.141592653589793 / 180)),
                 0.1)
         << "km, radius at the true mean anomaly to first order in e";
+}
+
+// The observation files converted by obs_to_tdm give the same estimate as
+// the files themselves: the same residuals in every iteration and the same
+// saved orbit.
+TEST_F(OdProgramTest, TrackingDataMessagesGiveTheSameEstimateAsTheObservationFiles) {
+    const std::string obs = "files/output/obsData/";
+    for (const auto& [access, station] : {std::pair{"access_sat1_station1", "station1"}, std::pair{"access_sat1_station2", "station2"}}) {
+        const test::ProgramResult tdm = test::runProgram(
+            NAVLO_OBS_TO_TDM_EXE, {obs + access + ".txt", std::string(access) + ".tdm", "--station", station, "--satellite", "sat1"},
+            dir.path());
+        ASSERT_EQ(tdm.exitStatus, 0) << tdm.output;
+    }
+    writeSettings(obs + "access_sat1_station1.txt", obs + "access_sat1_station2.txt");
+    const test::ProgramResult original = runOd(files);
+    ASSERT_EQ(original.exitStatus, 0) << original.output;
+    const std::string originalOrbit = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    writeSettings("access_sat1_station1.tdm", "access_sat1_station2.tdm");
+    const test::ProgramResult converted = runOd(files);
+    ASSERT_EQ(converted.exitStatus, 0) << converted.output;
+    const auto rmsLines = [](const std::string& text) {
+        std::string lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("RMS") != std::string::npos || line.find("rms") != std::string::npos) lines += line + "\n";
+        }
+        return lines;
+    };
+    EXPECT_FALSE(rmsLines(original.output).empty());
+    EXPECT_EQ(rmsLines(converted.output), rmsLines(original.output));
+    EXPECT_EQ(test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt"), originalOrbit);
 }
 
 TEST_F(OdProgramTest, FaultyInputStopsWithStatusAndMessage) {
