@@ -25,7 +25,7 @@ constexpr const char* kScenarioExe = NAVLO_SCENARIO_EXE;
 constexpr const char* kScenarioExe = "";
 #endif
 
-fs::path exampleDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples/scenario"; }
+fs::path exampleDir() { return fs::path(NAVLO_SOURCE_DIR) / "examples/scenario"; }
 
 test::ProgramResult runScenario(const fs::path& workingDir, const std::vector<std::string>& arguments = {}) {
     return test::runProgram(kScenarioExe, arguments, workingDir);
