@@ -70,7 +70,7 @@ else
   if diff -r "$refdir" out >"$work/diff.txt"; then
     echo "program outputs identical to $refdir"
   else
-    head -50 "$work/diff.txt"
+    diff -rq "$refdir" out || true
     echo "program outputs differ from $refdir"
     exit 1
   fi

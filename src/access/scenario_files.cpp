@@ -18,7 +18,9 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "formats/element_sets.hpp"
 #include "io/free_format.hpp"
+#include "propagation/tle_ephemeris_run.hpp"  // parseCatalogueSelection
 #include "numeric/canonical_units.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "propagation/atmosphere.hpp"
@@ -223,9 +225,9 @@ void checkTableMemory(InputLines& in, double epochs, double objects) {
     }
 }
 
-// Epoch of a satellite block in one of the forms YMD, MJD, JD (UTC).
-TYPE_T readEpoch(InputLines& in) {
-    const std::string form = in.word("the epoch form (YMD, MJD or JD)");
+// Epoch of a satellite block in one of the forms YMD, MJD, JD (UTC), named
+// by `form`.
+TYPE_T readEpoch(InputLines& in, const std::string& form) {
     TYPE_T epoch;
     epoch.tType = kTimeUTC;
     if (form == "YMD") {
@@ -353,6 +355,85 @@ double perigeeHeightKm(const TYPE_SATELLITE& s) {
     return s.state[0] * kDU * (1.0 - e) - kDU;
 }
 
+// Sets the force-model fields of a satellite from the two last lines of its block.
+void setForceModel(TYPE_SATELLITE& s, const std::vector<double>& forces, const std::vector<std::int32_t>& model) {
+    s.reflectivity = forces[0];
+    s.areaMassSRP = forces[1];
+    s.Cd = forces[2];
+    s.areaMassDrag = forces[3];
+    s.Ap = forces[4];
+    s.F107 = forces[5];
+    s.gravityOrder = model[0];
+    s.setSwitchBlock({model[1], model[2], model[3], model[4], model[5], model[6], model[7], model[8]});
+}
+
+// The rest of a satellite block that names an element set in place of its
+// epoch and elements: a line "FILE NUMBER" (the file as readElementSets reads
+// it, relative to the working folder, quoted when it holds blanks; the
+// catalogue number in digits or Alpha-5), then the force and model lines of
+// every block. The satellite is predicted with SGP4 (J2000); its epoch is the
+// scenario's start, its state there the element set's (the initial state an
+// orbit determination starts from, numerically with the force model given).
+void readElementSetSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SATELLITE& s, std::int32_t number,
+                             const std::string& name) {
+    const std::string_view line = trimBlanks(in.next("the element-set file and catalogue number"));
+    std::string file;
+    std::string_view rest;
+    if (!line.empty() && (line[0] == '"' || line[0] == '\'')) {
+        const auto close = line.find(line[0], 1);
+        if (close == std::string_view::npos) in.fail("the quoted element-set file name is not closed");
+        file = std::string(line.substr(1, close - 1));
+        rest = trimBlanks(line.substr(close + 1));
+    } else {
+        const auto blank = line.find_last_of(" \t");
+        if (blank == std::string_view::npos) in.fail("expected the element-set file and a catalogue number");
+        file = std::string(trimBlanks(line.substr(0, blank)));
+        rest = line.substr(blank + 1);
+    }
+    const auto selection = parseCatalogueSelection(rest);
+    if (!selection || selection->several) in.fail("\"" + std::string(rest) + "\" is not a catalogue number");
+    const std::int64_t* catalogueNumber = &selection->numbers.front();
+    if (!fileExists(file)) in.fail("the element-set file \"" + file + "\" does not exist");
+    const std::vector<ElementSet> sets = readElementSets(file);
+    const auto found = std::find_if(sets.begin(), sets.end(),
+                                    [&](const ElementSet& set) { return set.catalogueNumber == *catalogueNumber; });
+    if (found == sets.end()) {
+        in.fail("object " + std::to_string(*catalogueNumber) + " is not in the element-set file \"" + file + "\"");
+    }
+    const std::vector<double> forces = in.reals(6, "reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107");
+    checkForceParameters(in, forces);
+    const std::vector<std::int32_t> model = in.integers(9, "gravityOrder and the eight force switches");
+    checkForceModel(in, model);
+    if (ss.eleType != kEleKeplerian && ss.eleType != kEleNonSingular) {
+        writeList({"unfinished part! @addSatFromFile"});
+        writeList({"ss%eleType = ", ss.eleType});
+    }
+
+    s.number = number;
+    s.name = padText(name, kObjectNameLength);
+    s.eleType = ss.eleType;
+    s.elementSet = tleEntry(*found);
+    s.propagator = padText("SGP4", kPropagatorNameLength);
+    // The state at the scenario's start (the element set's epoch without a series).
+    TYPE_T start;
+    start.tType = kTimeUTC;
+    if (!ss.series.epochs.empty()) start = ss.series.epochs.front();
+    else start.createMJD(static_cast<double>(found->epochMjdDay), found->epochSecondsOfDay);
+    if (!s.generateEphemerisSgp4({start}) || s.ephemeris.front().state == State6{}) {
+        in.fail("the element set of object " + std::to_string(*catalogueNumber) +
+                " gives no state at the scenario's start");
+    }
+    s.epoch = start;
+    s.state = s.ephemeris.front().state;
+    s.ephemeris.clear();
+    s.nEph_ = 0;
+    setForceModel(s, forces, model);
+    if (s.drag == 1) prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
+    writeList({""});
+    writeList({" o_o added a satellite."});
+    s.show();
+}
+
 void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t m) {
     TYPE_SATELLITE& s = ss.sat[static_cast<std::size_t>(m - 1)];
     in.setObject("satellite " + std::to_string(m));
@@ -360,7 +441,12 @@ void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t
     const std::string name = in.word("the satellite name");
     in.setObject("satellite " + std::to_string(m) + " (" + name + ")");
     checkNewName(in, ss.sat, m - 1, name, "satellite");
-    const TYPE_T epoch = readEpoch(in);
+    const std::string epochForm = in.word("the epoch form (YMD, MJD or JD)");
+    if (epochForm == "ElementSet" || epochForm == "elementset" || epochForm == "ELEMENTSET") {
+        readElementSetSatellite(ss, in, s, number, name);
+        return;
+    }
+    const TYPE_T epoch = readEpoch(in, epochForm);
 
     const std::string form = in.word("the element form (Kepler or Cartesian)");
     const bool kepler = form == "Kepler" || form == "kepler";
@@ -394,14 +480,7 @@ void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t
     s.number = number;
     s.name = padText(name, kObjectNameLength);
     s.epoch = epoch;
-    s.reflectivity = forces[0];
-    s.areaMassSRP = forces[1];
-    s.Cd = forces[2];
-    s.areaMassDrag = forces[3];
-    s.Ap = forces[4];
-    s.F107 = forces[5];
-    s.gravityOrder = model[0];
-    s.setSwitchBlock({model[1], model[2], model[3], model[4], model[5], model[6], model[7], model[8]});
+    setForceModel(s, forces, model);
 
     if (s.drag == 1 && (s.eleType == kEleKeplerian || s.eleType == kEleNonSingular)) {
         prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);

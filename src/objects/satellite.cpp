@@ -15,7 +15,9 @@
 #include "numeric/interpolation.hpp"
 #include "numeric/orbital_elements.hpp"
 #include "numeric/vector_helpers.hpp"
+#include "diagnostics/call_chain.hpp"
 #include "propagation/propagator.hpp"
+#include "propagation/tle_prediction.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -252,7 +254,38 @@ void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times, const E
         spacing_ = classifySpacing(ephemeris);
         return;
     }
-    if (method == "SGP4") writeList({"unfinished part! @generateEphemerisSGP4"});
+    if (method == "SGP4") {
+        if (!elementSet) writeList({"unfinished part! @generateEphemerisSGP4"});
+        else generateEphemerisSgp4(times);
+    }
+}
+
+bool TYPE_SATELLITE::generateEphemerisSgp4(const std::vector<TYPE_T>& times) {
+    if (!elementSet) return false;
+    std::vector<double> mjds(times.size());
+    for (std::size_t k = 0; k < times.size(); ++k) mjds[k] = times[k].mjd;
+    std::vector<TYPE_TLE> one{*elementSet};
+    one[0].eph.clear();
+    TLE_orbitPrediction(one, mjds, kTleToInertial, false, false, Sgp4Gravity::wgs84, false);
+    tleModuleState().tleStatus = 0;
+    if (errorPending()) return false;
+    const auto n = static_cast<std::int32_t>(times.size());
+    ephemeris.assign(times.size(), TYPE_EPHEMERIS{});
+    nEph_ = n;
+    const std::vector<TleEphemerisRow>& rows = one[0].eph;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        ephemeris[k].t = times[k];
+        if (k >= rows.size()) continue;  // after a model failure: zero states
+        const State6 cart{rows[k][1], rows[k][2], rows[k][3], rows[k][4], rows[k][5], rows[k][6]};
+        switch (eleType) {
+            case kEleKeplerian: ephemeris[k].state = cart2kep(cart); break;
+            case kEleNonSingular: ephemeris[k].state = cart2ns(cart); break;
+            case kEleEquinoctial: ephemeris[k].state = ns2eq(cart2ns(cart)); break;
+            default: ephemeris[k].state = cart; break;
+        }
+    }
+    spacing_ = classifySpacing(ephemeris);
+    return true;
 }
 
 void TYPE_SATELLITE::generateEphemerisNumerical(const std::vector<TYPE_T>& times,

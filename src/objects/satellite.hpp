@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "numeric/vector_types.hpp"
+#include "propagation/tle_catalogue.hpp"
 #include "time/time_value.hpp"
 
 namespace navlo {
@@ -91,6 +92,9 @@ struct TYPE_SATELLITE {
     std::vector<TYPE_EPHEMERIS> ephemeris;  // the store; empty = not allocated
     std::int32_t nEph_ = 0;                  // number of records in the store
     std::string propagator = "numerical ";  // blank padded to 10 characters
+    // The element set of a satellite predicted with SGP4 (propagator "SGP4");
+    // empty for the others.
+    std::optional<TYPE_TLE> elementSet;
 
     // Identity and initial state. `elements` are Keplerian in external units
     // (a km, e, i, RAAN, omega, M in degrees); they are stored converted to
@@ -101,8 +105,10 @@ struct TYPE_SATELLITE {
     // Fills the store with one record per epoch of `times` by the method named
     // in `propagator`: "numerical" (generateEphemerisNumerical), "two-body"
     // (analytic Kepler motion of every record from (epoch, state)), "SGP4"
-    // (prints a line and leaves the store); other names: nothing. `progress`,
-    // when given, is told the records done after each numerical record.
+    // (the element set's SGP4 states in J2000, see generateEphemerisSgp4; a
+    // line and no store without an element set); other names: nothing.
+    // `progress`, when given, is told the records done after each numerical
+    // record.
     void generateEphemeris(const std::vector<TYPE_T>& times, const EphemerisProgress& progress = {});
 
     // The numerical propagator in non-singular elements (mode 3) under this
@@ -111,6 +117,14 @@ struct TYPE_SATELLITE {
     // 1..4 ends the run. Once the orbit has fallen to the low-orbit limit the
     // propagator's zero state fills the remaining records.
     void generateEphemerisNumerical(const std::vector<TYPE_T>& times, const EphemerisProgress& progress = {});
+
+    // The element set's SGP4 states at `times` (UTC), turned from TEME of
+    // date into J2000 through the frame cells, each record stored in eleType.
+    // Once the model fails (a decayed orbit, say; its messages are on the
+    // console) zero states fill the remaining records, as after a fall of the
+    // numerical propagator. Returns false when the store could not be filled
+    // (no element set, an error pending from the frame conversion).
+    bool generateEphemerisSgp4(const std::vector<TYPE_T>& times);
 
     // Writes the store to fileName in representation `kind` (1 Keplerian,
     // 2 cartesian, 3 non-singular); empties the store afterwards unless

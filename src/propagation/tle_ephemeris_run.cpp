@@ -1,8 +1,12 @@
 #include "propagation/tle_ephemeris_run.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "diagnostics/call_chain.hpp"
@@ -154,18 +158,122 @@ std::vector<TYPE_TLE> readCatalogue(const std::string& fileName) {
     return catalogue;
 }
 
+std::string mjdText(double mjd) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", mjd);
+    return text;
+}
+
+// Warns (file and line) of every element line of the selected objects whose
+// checksum in column 69 differs from the one its columns 1-68 give; the line
+// is used as it stands. Lines without a digit in column 69 are passed over,
+// and so are files of another form.
+void warnOfChecksums(const std::string& fileName, const CatalogueSelection& selection) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    if (detectElementSetForm(text) != ElementSetForm::tle) return;
+    const std::set<std::int64_t> selected(selection.numbers.begin(), selection.numbers.end());
+    std::istringstream lines(text);
+    std::string line;
+    for (std::size_t lineNumber = 1; std::getline(lines, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < kTleLineLength || (line[0] != '1' && line[0] != '2') || line[1] != ' ') continue;
+        const char written = line[kTleLineLength - 1];
+        if (written < '0' || written > '9') continue;
+        const auto number = decodeAlpha5(std::string_view(line).substr(2, 5));
+        if (!number || (!selection.all && selected.count(*number) == 0)) continue;
+        const std::int32_t computed = tleChecksum(std::string_view(line).substr(0, kTleLineLength - 1));
+        if (computed == written - '0') continue;
+        writeList({"Warning: \"" + fileName + "\", line " + std::to_string(lineNumber) + ": the checksum of element line " +
+                   line[0] + " of object " + std::to_string(*number) + " is " + std::to_string(computed) +
+                   ", column 69 gives " + written + "; the line is used as it stands."});
+    }
+}
+
+// Days from an MJD to the span of the request as it applies to an entry
+// (0 inside it).
+double daysFromSpan(const TYPE_TLE& entry, const TleEphemerisRequest& request) {
+    const double epochMjd = tleEpochMjd(entry);
+    const double startMjd = isMjdTime(request.start) ? request.start : epochMjd + request.start;
+    const double endMjd = isMjdTime(request.end) ? request.end : epochMjd + request.end;
+    if (epochMjd < startMjd) return startMjd - epochMjd;
+    if (epochMjd > endMjd) return epochMjd - endMjd;
+    return 0.0;
+}
+
+// Index of the entry of an object: the only one, or of several the one whose
+// epoch lies nearest the span (the latest of equally near ones), with a
+// warning that says which.
+std::optional<std::size_t> chosenEntry(const std::vector<TYPE_TLE>& catalogue, const std::vector<std::size_t>& listed,
+                                       std::int64_t number, const TleEphemerisRequest& request) {
+    if (listed.empty()) return std::nullopt;
+    if (listed.size() == 1) return listed.front();
+    std::size_t best = listed.front();
+    bool tie = false;
+    std::string epochs;
+    for (const std::size_t k : listed) {
+        epochs += (epochs.empty() ? "" : ", ") + mjdText(tleEpochMjd(catalogue[k]));
+        if (k == best) continue;
+        const double distance = daysFromSpan(catalogue[k], request);
+        const double bestDistance = daysFromSpan(catalogue[best], request);
+        if (distance < bestDistance) {
+            best = k;
+            tie = false;
+        } else if (distance == bestDistance) {
+            tie = true;
+            if (tleEpochMjd(catalogue[k]) >= tleEpochMjd(catalogue[best])) best = k;
+        }
+    }
+    writeList({"Warning: object " + std::to_string(number) + " is listed " + std::to_string(listed.size()) +
+               " times in \"" + request.catalogueFile + "\" (epochs MJD " + epochs + "); the set of epoch MJD " +
+               mjdText(tleEpochMjd(catalogue[best])) + ", " +
+               (tie ? "the latest of those nearest the span" : "the one nearest the span") + ", is used."});
+    return best;
+}
+
+// The first record of the store that is not finite, if any.
+std::optional<std::size_t> firstNonFiniteRecord(const TYPE_TLE& entry) {
+    for (std::size_t k = 0; k < entry.eph.size(); ++k) {
+        for (const double value : entry.eph[k]) {
+            if (!std::isfinite(value)) return k;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string objectText(const TYPE_TLE& entry) {
+    return "object " + std::to_string(entry.satNum) + " (" + std::string(trimTrailingBlanks(entry.name)) + ")";
+}
+
 int runOneObject(const TleEphemerisRequest& request) {
     const std::vector<TYPE_TLE> catalogue = readCatalogue(request.catalogueFile);
+    CatalogueSelection selection;
+    selection.numbers = {request.satNum};
+    warnOfChecksums(request.catalogueFile, selection);
+    std::vector<std::size_t> listed;
+    for (std::size_t k = 0; k < catalogue.size(); ++k) {
+        if (catalogue[k].satNum == request.satNum) listed.push_back(k);
+    }
     TYPE_TLE entry;
-    if (!TLE_find(catalogue, request.satNum, entry)) {
+    const auto chosen = chosenEntry(catalogue, listed, request.satNum, request);
+    if (!chosen) {
+        TLE_find(catalogue, request.satNum, entry);  // its warning
         stopWith("error: object " + std::to_string(request.satNum) + " is not in the catalogue \"" +
                  request.catalogueFile + "\".");
     }
+    entry = catalogue[*chosen];
     std::string reason;
     const auto span = spanOf(entry, request, reason);
     if (!span) stopWith("error: " + reason);
     if (!predict(entry, *span, request, true)) {
-        stopWith("error: the propagation of object " + std::to_string(request.satNum) + " failed; no file written.");
+        stopWith("error: the propagation of " + objectText(entry) + " failed; no file written.");
+    }
+    if (const auto bad = firstNonFiniteRecord(entry)) {
+        stopWith("error: the model gives " + objectText(entry) + " a state that is not finite at record " +
+                 std::to_string(*bad + 1) + "; no file written.");
     }
     writeObjectFile(entry, request.outputFile, span->secondsSinceEpoch, request);
     writeList({writtenLine(entry, span->times.size(), request, request.outputFile)});
@@ -175,8 +283,13 @@ int runOneObject(const TleEphemerisRequest& request) {
 
 int runSeveralObjects(const TleEphemerisRequest& request) {
     const std::vector<TYPE_TLE> catalogue = readCatalogue(request.catalogueFile);
+    warnOfChecksums(request.catalogueFile, request.selection);
     std::map<std::int64_t, std::size_t> indexOf;  // the first entry of each number
-    for (std::size_t k = 0; k < catalogue.size(); ++k) indexOf.emplace(catalogue[k].satNum, k);
+    std::map<std::int64_t, std::vector<std::size_t>> entriesOf;
+    for (std::size_t k = 0; k < catalogue.size(); ++k) {
+        indexOf.emplace(catalogue[k].satNum, k);
+        entriesOf[catalogue[k].satNum].push_back(k);
+    }
     std::vector<std::int64_t> numbers = request.selection.numbers;
     if (request.selection.all) {
         numbers.clear();
@@ -203,13 +316,20 @@ int runSeveralObjects(const TleEphemerisRequest& request) {
             failed.push_back(number);
             continue;
         }
-        TYPE_TLE entry = catalogue[found->second];
+        TYPE_TLE entry = catalogue[chosenEntry(catalogue, entriesOf.at(number), number, request).value_or(found->second)];
         std::string reason;
         const auto span = spanOf(entry, request, reason);
         if (!span) stopWith("error: " + reason);
         if (!predict(entry, *span, request, false)) {
             writeList({"Object " + std::to_string(number) + " (" + std::string(trimTrailingBlanks(entry.name)) +
                        "): the propagation failed; no file written."});
+            failed.push_back(number);
+            continue;
+        }
+        if (const auto bad = firstNonFiniteRecord(entry)) {
+            writeList({"Object " + std::to_string(number) + " (" + std::string(trimTrailingBlanks(entry.name)) +
+                       "): the model gives a state that is not finite at record " + std::to_string(*bad + 1) +
+                       "; no file written."});
             failed.push_back(number);
             continue;
         }

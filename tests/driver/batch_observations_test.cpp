@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScript = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
+const fs::path kScript = fs::path(NAVLO_SOURCE_DIR) / "scripts" /
                          "batch_observations.sh";
 
 struct ScriptResult {

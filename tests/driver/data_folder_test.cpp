@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+const fs::path kExamples = fs::path(NAVLO_SOURCE_DIR) / "examples";
 
 // Sets (or, with nullopt, removes) an environment variable while alive.
 class EnvironmentVariable {

@@ -25,7 +25,7 @@ constexpr const char* kScenarioExe = NAVLO_SCENARIO_EXE;
 constexpr const char* kScenarioExe = "";
 #endif
 
-fs::path exampleDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples/scenario"; }
+fs::path exampleDir() { return fs::path(NAVLO_SOURCE_DIR) / "examples/scenario"; }
 
 test::ProgramResult runScenario(const fs::path& workingDir, const std::vector<std::string>& arguments = {}) {
     return test::runProgram(kScenarioExe, arguments, workingDir);
@@ -187,6 +187,78 @@ TEST_F(ScenarioProgramTest, ArgumentsAndFaultyInputsGiveTheirExitStatus) {
         const test::ProgramResult run = runScenario(dir_.path(), c.arguments);
         EXPECT_EQ(run.exitStatus, c.status) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.what << "\n" << run.output;
+    }
+}
+
+// Satellites named by an element set (the element-set example: ISS from the
+// OMM JSON, NOAA 19 from the OMM CSV) are predicted with SGP4 in J2000: the
+// saved ephemeris of the ISS agrees with the tle_ephemeris file of the same
+// object from the three-line catalogue (another route to the same model:
+// the epochs agree to the microsecond, the states to 1e-5 km), and the
+// scenario's observations are written.
+TEST_F(ScenarioProgramTest, SatellitesNamedByAnElementSetArePredictedWithSgp4) {
+    const fs::path examples = exampleDir().parent_path();
+    fs::create_directories(dir_ / "files/input");
+    fs::create_directories(dir_ / "examples/tle_ephemeris");
+    for (const char* name : {"object_satelliteScenario.txt", "object_satellites.txt", "object_stations.txt",
+                             "object_accesses.txt"}) {
+        fs::copy_file(examples / "scenario/element_sets" / name, dir_ / "files/input" / name);
+    }
+    for (const char* name : {"catalogue.json", "catalogue.csv", "catalogue.txt"}) {
+        fs::copy_file(examples / "tle_ephemeris" / name, dir_ / "examples/tle_ephemeris" / name);
+    }
+    const test::ProgramResult run = runScenario(dir_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find(" propagator: SGP4"), std::string::npos) << run.output;
+    for (const char* name : {"access_ISS_Beijing.txt", "access_NOAA-19_Sanya.txt", "access_ISS_NOAA-19.txt"}) {
+        EXPECT_TRUE(fs::exists(dir_ / "files/output/obsData" / name)) << name;
+    }
+#ifdef NAVLO_TLE_EPHEMERIS_EXE
+    const test::ProgramResult reference = test::runProgram(
+        NAVLO_TLE_EPHEMERIS_EXE, {"examples/tle_ephemeris/catalogue.txt", "25544", "59474.5", "59475.5", "60", "iss.txt"},
+        dir_.path());
+    ASSERT_EQ(reference.exitStatus, 0) << reference.output;
+    const auto expected = readEphemeris(dir_ / "iss.txt");
+    const auto predicted = readEphemeris(dir_ / "files/output/eph/sat_cartesian_ISS.txt");
+    ASSERT_EQ(predicted.size(), 1441u);
+    ASSERT_EQ(expected.size(), predicted.size());
+    // In time order (a record at 86399.9999999 s of a day sorts where 0 s of the next would).
+    auto other = expected.begin();
+    for (const auto& [key, state] : predicted) {
+        const long long ms = key.first * 86400000LL + key.second;
+        EXPECT_EQ(other->first.first * 86400000LL + other->first.second, ms);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(state[c], other->second[c], 1e-5) << ms;  // the file keeps 1e-6 km
+        for (int c = 3; c < 6; ++c) EXPECT_NEAR(state[c], other->second[c], 1e-7) << ms;  // and 1e-7 km/s
+        ++other;
+    }
+#endif
+
+    // Faulty element-set lines: the satellites file, its line and the satellite are named.
+    const std::string good = test::readFile(dir_ / "files/input/object_satellites.txt");
+    struct Case {
+        std::string from, to, text;
+    };
+    const std::vector<Case> cases{
+        {"catalogue.json 25544", "catalogue.json 99999",
+         "object 99999 is not in the element-set file \"examples/tle_ephemeris/catalogue.json\""},
+        {"catalogue.json 25544", "absent.json 25544", "the element-set file \"examples/tle_ephemeris/absent.json\" does not exist"},
+        {"catalogue.json 25544", "catalogue.json I0000", "\"I0000\" is not a catalogue number"},
+    };
+    for (const Case& c : cases) {
+        std::string faulty = good;
+        faulty.replace(faulty.find(c.from), c.from.size(), c.to);
+        test::writeFile(dir_ / "files/input/object_satellites.txt", faulty);
+        const test::ProgramResult failed = runScenario(dir_.path());
+        EXPECT_EQ(failed.exitStatus, 1) << failed.output;
+        EXPECT_NE(failed.output.find("object_satellites.txt, line 5, satellite 1 (ISS):"), std::string::npos)
+            << failed.output;
+        std::string joined;  // the console's 80-column lines joined again
+        std::istringstream lines(failed.output);
+        std::size_t previous = 0;
+        for (std::string line; std::getline(lines, line); previous = line.size()) {
+            joined += previous == 80 && !line.empty() && line[0] == ' ' ? line.substr(1) : "\n" + line;
+        }
+        EXPECT_NE(joined.find(c.text), std::string::npos) << c.text << "\n" << failed.output;
     }
 }
 

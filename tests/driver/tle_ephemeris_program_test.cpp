@@ -315,6 +315,104 @@ TEST_F(TleEphemerisProgram, FaultyOmmFilesWriteNothing) {
     }
 }
 
+// Faults in an element-set file that leave the run going: a checksum that
+// does not match (a warning naming file and line; the records are those of
+// the line as it stands) and an object listed twice (a warning; the set whose
+// epoch is nearest the span is used, the latest of equally near ones). The
+// checksums here are those python-sgp4's compute_checksum gives.
+TEST_F(TleEphemerisProgram, ChecksumsAndRepeatedObjectsGiveWarnings) {
+    const std::string issLine2 = "2 25544  51.6440 246.2620 0003238  25.5174  69.1164 15.48403361302900\n";
+    const std::string early = "ISS (ZARYA)\n1 25544U 98067A   21260.50294071  .00002092  00000-0  47035-4 0  9995\n" + issLine2;
+    const std::string late = "ISS (ZARYA)\n1 25544U 98067A   21270.50294071  .00002092  00000-0  47035-4 0  9996\n" + issLine2;
+    std::string badChecksum = kCatalogue;
+    badChecksum.replace(badChecksum.find("0  9995"), 7, "0  9994");
+    std::string otherBad = kCatalogue;  // a wrong checksum of an object not asked for
+    otherBad.replace(otherBad.find("0  1534"), 7, "0  1530");
+    test::writeFile(dir_ / "early.txt", early);
+    test::writeFile(dir_ / "late.txt", late);
+    test::writeFile(dir_ / "bad.txt", badChecksum);
+    test::writeFile(dir_ / "other.txt", otherBad);
+    test::writeFile(dir_ / "twice.txt", early + late);
+    test::writeFile(dir_ / "twice_reversed.txt", late + early);
+    struct Case {
+        std::string file, norad, start, end;
+        std::string sameAs;   // file whose single set gives the same records
+        std::string warning;  // empty: no warning at all
+    };
+    const std::vector<Case> cases{
+        {"bad.txt", "25544", "0", "0.1", "catalogue.txt",
+         "Warning: \"" + path("bad.txt") + "\", line 2: the checksum of element line 1 of object 25544 is 5, column 69 gives 4"},
+        {"other.txt", "25544", "0", "0.1", "catalogue.txt", ""},
+        {"twice.txt", "25544", "59474.5", "59474.6", "early.txt",
+         "Warning: object 25544 is listed 2 times in \"" + path("twice.txt") +
+             "\" (epochs MJD 59474.502941, 59484.502941); the set of epoch MJD 59474.502941, the one nearest the span, is used."},
+        {"twice_reversed.txt", "25544", "59474.5", "59474.6", "early.txt", "the set of epoch MJD 59474.502941, the one nearest"},
+        {"twice.txt", "25544", "59490", "59490.1", "late.txt", "the set of epoch MJD 59484.502941, the one nearest"},
+        {"twice.txt", "25544", "59480", "59480.1", "late.txt", "the set of epoch MJD 59484.502941, the one nearest"},
+        {"twice_reversed.txt", "25544", "0", "0.1", "late.txt",
+         "the set of epoch MJD 59484.502941, the latest of those nearest the span, is used."},
+        {"twice.txt", "all", "59474.5", "59474.6", "early.txt", "the set of epoch MJD 59474.502941, the one nearest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.norad + " " + c.start);
+        const std::string before = test::readFile(dir_ / c.file);
+        auto result = runTleEphemeris({path(c.file), c.norad, c.start, c.end, "600", path("out"), "--frame", "teme"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const std::string console = unwrapped(result.output);
+        if (c.warning.empty()) {
+            EXPECT_EQ(console.find("Warning"), std::string::npos) << result.output;
+        } else {
+            EXPECT_NE(console.find(c.warning), std::string::npos) << result.output;
+        }
+        EXPECT_EQ(test::readFile(dir_ / c.file), before);
+        const auto written = c.norad == "all" ? dir_ / "out" / "25544.txt" : dir_ / "out";
+        const std::string data = test::readFile(written);
+        std::filesystem::remove_all(dir_ / "out");
+        result = runTleEphemeris({path(c.sameAs), "25544", c.start, c.end, "600", path("out"), "--frame", "teme"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(data, test::readFile(dir_ / "out"));
+        std::filesystem::remove_all(dir_ / "out");
+    }
+}
+
+// An element set the model cannot propagate (eccentricity 0.9999999: the
+// semi-latus rectum is negative, error 4 in python-sgp4 too) and an OMM record
+// of eccentricity 1.0 stop with a message naming the object; nothing is
+// written, one object or several.
+TEST_F(TleEphemerisProgram, UnpropagatableSetsNameTheObjectAndWriteNothing) {
+    std::string nearlyParabolic = kCatalogue;
+    nearlyParabolic.replace(nearlyParabolic.find("2 25544"), 69,
+                            "2 25544  51.6440 246.2620 9999999  25.5174  69.1164 15.48403361302907");
+    test::writeFile(dir_ / "parabolic.txt", nearlyParabolic);
+    std::string omm = kOmmCsv;
+    omm.replace(omm.find(".0003238"), 8, "1.0");
+    test::writeFile(dir_ / "parabolic.csv", omm);
+    struct Case {
+        std::string file, norad, text;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"parabolic.txt", "25544", "error: the propagation of object 25544 (ISS (ZARYA)) failed; no file written.", 1},
+        {"parabolic.txt", "25544", "SGP4 model error 4", 1},
+        {"parabolic.txt", "25544,28872", "Object 25544 (ISS (ZARYA)): the propagation failed; no file written.", 1},
+        {"parabolic.csv", "25544", "NORAD_CAT_ID 25544", 1},
+        {"parabolic.csv", "25544", "ECCENTRICITY", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.norad);
+        const std::string before = test::readFile(dir_ / c.file);
+        const auto result = runTleEphemeris({path(c.file), c.norad, "0", "0.1", "600", path("out"), "--frame", "teme"});
+        EXPECT_EQ(test::readFile(dir_ / c.file), before);
+        EXPECT_EQ(result.exitStatus, c.status) << result.output;
+        EXPECT_NE(unwrapped(result.output).find(c.text), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "25544.txt"));
+        if (c.norad.find(',') == std::string::npos) {
+            EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+        }
+        std::filesystem::remove_all(dir_ / "out");
+    }
+}
+
 #endif  // NAVLO_TLE_EPHEMERIS_EXE
 
 }  // namespace

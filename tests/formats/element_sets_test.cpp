@@ -378,7 +378,7 @@ TEST(SharedOmmFiles, StatesAgreeWithPythonSgp4OmmReader) {
     NAVLO_REQUIRE_SHARED_DATA();
     if (!oracleAvailable()) GTEST_SKIP() << "python3-sgp4 is not installed; test skipped";
     const test::TempDir dir;
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "omm_oracle.py";
+    const auto script = std::filesystem::path(NAVLO_SOURCE_DIR) / "tests/formats" / "omm_oracle.py";
     std::vector<std::string> files;
     for (const std::string name : {"active.xml", "active.json"}) files.push_back((ommDir() / name).string());
     std::string command = "/usr/bin/python3 '" + script.string() + "' '" + (dir / "out.txt").string() +

@@ -3,6 +3,7 @@
 // exit statuses and messages of faulty input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -70,6 +71,31 @@ TEST_F(OdProgramTest, FitsTheScenarioObservationsAndSavesTheOrbit) {
     EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 7000.0 * (1 - 0.0012 * std::cos(50.0 * 3.141592653589793 / 180)),
                 0.1)
         << "km, radius at the true mean anomaly to first order in e";
+}
+
+// The estimated satellite named by an element set (an OMM message of about
+// the true orbit: SGP4 mean elements, so its start is off by kilometres):
+// the estimation starts from the set's state at the scenario's start and
+// fits the true orbit as from Keplerian elements.
+TEST_F(OdProgramTest, StartsFromASatelliteNamedByAnElementSet) {
+    test::writeFile(dir / "omm.kvn",
+                    "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = SAT1\nEPOCH = 2023-02-25T00:00:00\n"
+                    "MEAN_MOTION = 14.8236\nECCENTRICITY = 0.0012\nINCLINATION = 97.8\nRA_OF_ASC_NODE = 30.0\n"
+                    "ARG_OF_PERICENTER = 40.0\nMEAN_ANOMALY = 50.0\nNORAD_CAT_ID = 90001\nBSTAR = 0.0\n");
+    test::writeFile(dir / "guess.txt",
+                    "1\n1\nsat1\nElementSet\nomm.kvn 90001\n0.0 0.02 2.2 0.02 15.0 130.0\n2 0 0 0 0 0 0 0 0\n");
+    writeSettings("files/output/obsData/access_sat1_station1.txt", "files/output/obsData/access_sat1_station2.txt");
+    const std::string truth = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    const test::ProgramResult result = runOd(files);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find(" propagator: SGP4"), std::string::npos);
+    const std::string fitted = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    std::array<double, 5> a{}, b{};
+    ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3], &a[4]), 5);
+    ASSERT_EQ(std::sscanf(fitted.c_str(), "%lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4]), 5);
+    EXPECT_EQ(b[0], 60000.0);
+    EXPECT_EQ(b[1], 0.0);
+    EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
 }
 
 // The observation files converted by obs_to_tdm give the same estimate as

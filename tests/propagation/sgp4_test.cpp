@@ -158,7 +158,7 @@ std::vector<std::string> runOracle(const std::string& gravity, const std::string
                                    const std::string& mode = "") {
     const test::TempDir dir;
     test::writeFile(dir / "in.txt", input);
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "sgp4_oracle.py";
+    const auto script = std::filesystem::path(NAVLO_SOURCE_DIR) / "tests/propagation" / "sgp4_oracle.py";
     const std::string command = "/usr/bin/python3 '" + script.string() + "' " + gravity + " '" +
                                 (dir / "in.txt").string() + "' '" + (dir / "out.txt").string() + "' " + mode;
     const int status = std::system(command.c_str());
