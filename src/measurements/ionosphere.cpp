@@ -12,7 +12,7 @@ constexpr double kSpeedOfLightMPerSecond = 299792458.0;
 
 double klobucharDelayL1Seconds(const KlobucharCoefficients& k, double latitudeRad, double longitudeRad,
                                double azimuthRad, double elevationRad, double gpsSecondsOfDay) {
-    // Angles in semicircles, as the interface specification states them.
+    // Angles in semicircles, the unit of the broadcast coefficients.
     const double e = std::max(elevationRad, 0.0) / kPi;
     const double phiU = latitudeRad / kPi;
     const double lambdaU = longitudeRad / kPi;

@@ -130,15 +130,15 @@ private:
 
 // Columns 3-7: the catalogue number, in digits or Alpha-5.
 std::int32_t catalogueNumberField(LineReader& reader, std::string_view line) {
-    const FieldSpec spec{3, 7, "catalogue number"};
-    const std::string_view text = fieldText(line, spec);
+    const FieldSpec catalogueField{3, 7, "catalogue number"};
+    const std::string_view text = fieldText(line, catalogueField);
     if (trimBlanks(text).empty()) {
-        reader.fail(columnsText(spec) + " are blank");
+        reader.fail(columnsText(catalogueField) + " are blank");
         return 0;
     }
     const auto number = decodeAlpha5(text);
     if (!number) {
-        reader.fail(columnsText(spec) + ": \"" + std::string(text) + "\" is neither digits nor an Alpha-5 number");
+        reader.fail(columnsText(catalogueField) + ": \"" + std::string(text) + "\" is neither digits nor an Alpha-5 number");
         return 0;
     }
     return static_cast<std::int32_t>(*number);
