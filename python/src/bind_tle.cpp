@@ -9,6 +9,7 @@
 #include "frames.hpp"
 #include "library_call.hpp"
 #include "propagation/sgp4.hpp"
+#include "propagation/sgp4_batch.hpp"
 #include "propagation/tle_catalogue.hpp"
 #include "sgp4_batch.hpp"
 
@@ -68,15 +69,35 @@ void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vec
         }
     }
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // Every model started once, then each propagated over all the times by the
+    // batch propagator (SIMD lanes over the times; the scalar model without them).
+    std::vector<std::int32_t> initErrors(catalogue.size(), 0);
+    std::vector<std::size_t> batchIndex(catalogue.size(), 0);
+    std::vector<Sgp4Model> models;
+    models.reserve(catalogue.size());
+    for (std::size_t s = 0; s < catalogue.size(); ++s) {
+        Sgp4Model model;
+        initErrors[s] = model.init(tleMeanElements(*catalogue[s]), gravity);
+        if (initErrors[s] != 0) continue;
+        batchIndex[s] = models.size();
+        models.push_back(std::move(model));
+    }
+    const Sgp4Batch batch(std::move(models));
+    std::vector<double> minutes(nTimes);
+    std::vector<Sgp4State> propagated(nTimes);
+    std::vector<std::int32_t> codes(nTimes);
     for (std::size_t s = 0; s < catalogue.size(); ++s) {
         const TYPE_TLE& entry = *catalogue[s];
-        Sgp4Model model;
-        const std::int32_t initError = model.init(tleMeanElements(entry), gravity);
+        if (initErrors[s] == 0) {
+            for (std::size_t i = 0; i < nTimes; ++i) minutes[i] = tleMinutesSinceEpoch(entry, mjdUtc[i]);
+            batch.propagateTimes(batchIndex[s], minutes, propagated, codes);
+        } else {
+            std::fill(codes.begin(), codes.end(), initErrors[s]);
+        }
         for (std::size_t i = 0; i < nTimes; ++i) {
             double* out = states + 6 * (s * nTimes + i);
-            std::int32_t error = initError;
-            Sgp4State state;
-            if (error == 0) error = model.propagate(tleMinutesSinceEpoch(entry, mjdUtc[i]), state);
+            const std::int32_t error = codes[i];
+            const Sgp4State& state = propagated[i];
             if (errors) errors[s * nTimes + i] = error;
             if (error != 0) {
                 std::fill(out, out + 6, nan);
