@@ -82,7 +82,7 @@ set_data_folder(_default_data_folder())
 
 
 def to_mjd(times) -> np.ndarray:
-    """UTC MJDs (float64, one dimension) of MJD numbers or datetime64 values (read as UTC)."""
+    """UTC MJDs (float64, one dimension) of MJD numbers, datetime64 values or ISO-8601 texts (read as UTC)."""
     array = np.asarray(times)
     if np.issubdtype(array.dtype, np.datetime64):
         if np.isnat(array).any():
@@ -91,7 +91,9 @@ def to_mjd(times) -> np.ndarray:
         whole_days = nanoseconds // 86_400_000_000_000
         rest = nanoseconds - whole_days * 86_400_000_000_000
         return np.atleast_1d(_MJD_UNIX_EPOCH + whole_days + rest / 86_400e9).astype(np.float64)
-    if array.dtype == object or array.dtype.kind in "USb":
+    if array.dtype.kind in "US":
+        return iso_to_mjd([str(text) for text in np.atleast_1d(array)])
+    if array.dtype == object or array.dtype.kind == "b":
         raise ValueError(f"times: expected MJD numbers or datetime64 values, got {array.dtype}")
     return np.atleast_1d(array.astype(np.float64))
 
@@ -157,7 +159,8 @@ def sgp4(tles, mjd_utc, *, frame: str = "TEME", gravity: str = "wgs84", with_err
     `frame` is TEME (of date; the model's own) or any frame of convert_frame; `gravity` the
     model's constants (wgs72old, wgs72, wgs84). States the model cannot give are NaN; with
     `with_errors` the model's error codes (0 ok) come back as well, same shape without the 6.
-    One call covers the whole catalogue in the compiled code.
+    One call covers the whole catalogue in the compiled code, by the batch propagator (AVX-512 or
+    AVX2 lanes where the processor has them; the same as the scalar model to below 1e-9 km).
     """
     single = isinstance(tles, Tle)
     catalogue = [tles] if single else list(tles)

@@ -6,7 +6,7 @@ from typing import Iterable, NamedTuple, Sequence, overload
 import numpy as np
 import numpy.typing as npt
 
-Times = npt.ArrayLike  # UTC MJDs (float) or datetime64 values, one dimension
+Times = npt.ArrayLike  # UTC MJDs (float), datetime64 values or ISO-8601 texts, one dimension
 FloatArray = npt.NDArray[np.float64]
 
 class NavloError(RuntimeError):

@@ -232,9 +232,17 @@ void bindTle(py::module_& m) {
             run([&] {
                 Sgp4Model model;
                 const std::int32_t initError = model.init(elements, g);
+                std::vector<Sgp4State> propagated(static_cast<std::size_t>(n));
+                if (initError == 0) {
+                    // The batch propagator, its SIMD lanes over the times.
+                    const Sgp4Batch batch({model});
+                    batch.propagateTimes(0, std::span<const double>(tm, static_cast<std::size_t>(n)), propagated,
+                                         std::span<std::int32_t>(err, static_cast<std::size_t>(n)));
+                } else {
+                    std::fill(err, err + n, initError);
+                }
                 for (py::ssize_t i = 0; i < n; ++i) {
-                    Sgp4State s;
-                    err[i] = initError != 0 ? initError : model.propagate(tm[i], s);
+                    const Sgp4State& s = propagated[static_cast<std::size_t>(i)];
                     for (int k = 0; k < 3; ++k) {
                         out[6 * i + k] = err[i] ? std::nan("") : s.r[k];
                         out[6 * i + 3 + k] = err[i] ? std::nan("") : s.v[k];
@@ -245,7 +253,9 @@ void bindTle(py::module_& m) {
         },
         py::arg("tle"), py::arg("minutes"), py::arg("gravity") = "wgs84",
         "SGP4 states (TEME of date; km, km/s; shape (n, 6)) at minutes since the element set's epoch, and "
-        "the model's error code of each (0 ok, 1-6 the model's failures; the state is then NaN).");
+        "the model's error code of each (0 ok, 1-6 the model's failures; the state is then NaN). Computed by "
+        "the batch propagator (AVX-512 or AVX2 lanes where the processor has them), which agrees with the "
+        "scalar model to rounding (below 1e-9 km).");
 
     m.def(
         "_sgp4",

@@ -106,3 +106,7 @@ def test_datetime64_times_equal_their_mjds():
     for got, (jd1, jd2) in zip(mjd, expected):
         assert abs((got - (jd1 - 2400000.5 + jd2)) * 86400.0) < 2e-6
     np.testing.assert_array_equal(navlo.offset_seconds(stamps, "TT"), navlo.offset_seconds(mjd, "TT"))
+    # ISO texts are times too, wherever times are taken.
+    np.testing.assert_array_equal(navlo.to_mjd(["2025-05-13T06:00:00Z"]), navlo.iso_to_mjd("2025-05-13T06:00:00"))
+    with pytest.raises(ValueError, match="not an ISO-8601 date"):
+        navlo.to_mjd(["yesterday"])
