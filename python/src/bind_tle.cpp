@@ -54,7 +54,8 @@ Sgp4Gravity gravityNamed(const std::string& name) {
 }  // namespace
 
 void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vector<double>& mjdUtc,
-                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors) {
+                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors,
+                   Sgp4Kernel kernel) {
     const std::size_t nTimes = mjdUtc.size();
     const bool teme = frame.empty();
     std::vector<FrameConversion> conversions;
@@ -82,7 +83,7 @@ void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vec
         batchIndex[s] = models.size();
         models.push_back(std::move(model));
     }
-    const Sgp4Batch batch(std::move(models));
+    const Sgp4Batch batch(std::move(models), kernel);
     std::vector<double> minutes(nTimes);
     std::vector<Sgp4State> propagated(nTimes);
     std::vector<std::int32_t> codes(nTimes);
@@ -260,7 +261,11 @@ void bindTle(py::module_& m) {
     m.def(
         "_sgp4",
         [](const py::object& tles, const py::handle& mjdUtc, const std::string& frame, const std::string& gravity,
-           bool withErrors) -> py::object {
+           bool withErrors, const std::string& kernelName) -> py::object {
+            // The kernel is for benchmarks: "best" (the widest this processor runs) or "scalar".
+            if (kernelName != "best" && kernelName != "scalar")
+                throw py::value_error("kernel must be 'best' or 'scalar'");
+            const Sgp4Kernel kernel = kernelName == "scalar" ? Sgp4Kernel::scalar : bestSgp4Kernel();
             const Sgp4Gravity g = gravityNamed(gravity);
             std::string target = frame;
             for (char& c : target) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -275,11 +280,12 @@ void bindTle(py::module_& m) {
             py::array_t<std::int32_t> errors(std::vector<py::ssize_t>{nSat, nTimes});
             double* out = states.mutable_data();
             std::int32_t* err = errors.mutable_data();
-            run([&] { sgp4Catalogue(catalogue, times, target, g, out, err); });
+            run([&] { sgp4Catalogue(catalogue, times, target, g, out, err, kernel); });
             if (withErrors) return py::make_tuple(states, errors);
             return states;
         },
-        py::arg("tles"), py::arg("mjd_utc"), py::arg("frame"), py::arg("gravity"), py::arg("with_errors"));
+        py::arg("tles"), py::arg("mjd_utc"), py::arg("frame"), py::arg("gravity"), py::arg("with_errors"),
+        py::arg("kernel") = "best");
 }
 
 }  // namespace navlo::python
