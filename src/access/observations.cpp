@@ -126,7 +126,12 @@ public:
           neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)) {}
 
     Topocentric look(double mjdUtc, const Vec3& satJ2000) const {
-        const Vec3 dEcef = subtract(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
+        return lookWith(j2000ToItrfMatrix(mjdUtc), satJ2000);
+    }
+
+    // The same with the J2000 -> ITRF matrix of the epoch given.
+    Topocentric lookWith(const Mat3& j2000ToItrf, const Vec3& satJ2000) const {
+        const Vec3 dEcef = subtract(multiply(j2000ToItrf, satJ2000), posEcef_);
         const Vec3 neu = multiply(neu_, dEcef);  // north, east, up
         const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
         return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm3(dEcef))};
@@ -148,6 +153,9 @@ public:
     explicit StationTable(const TYPE_STATION& station) : station_(station) {}
     static constexpr bool kNeedsStateForEveryEpoch = true;
     State6 state(const TYPE_T& t) const { return station_.station_getPV(t); }
+    Topocentric look(const StationView& view, const TYPE_T& t, const Vec3& satJ2000) const {
+        return view.look(t.mjd, satJ2000);
+    }
     Vec3 screeningPosition(const TYPE_T&, const State6& stationState) const { return positionOf(stationState); }
 
 private:
@@ -157,15 +165,35 @@ private:
 // The station's inertial state computed at the epoch from its Earth-fixed
 // position (the values its table over the series would hold), only for the
 // epochs that need it; the horizon screening takes a sketch of its position.
+// One J2000 -> ITRF matrix per epoch serves the look angles and the station's
+// position. Its rate (a second matrix 0.1 s later) is formed only when the
+// observation holds the station's velocity (a range rate); then the matrix is
+// the chain's own, to the bit, as that difference needs. Otherwise the matrix
+// takes its nutation-precession product from the grid (within a unit or two
+// in the last place).
 class StationDirect {
 public:
-    explicit StationDirect(const TYPE_STATION& station)
-        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]} {}
+    StationDirect(const TYPE_STATION& station, bool velocityNeeded)
+        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]}, velocityNeeded_(velocityNeeded) {}
     static constexpr bool kNeedsStateForEveryEpoch = false;
-    State6 state(const TYPE_T& t) const {
-        Vec3 r{}, v{};
-        itrfToJ2000State(t.mjd, posEcef_, Vec3{0.0, 0.0, 0.0}, r, v);
-        return {r[0], r[1], r[2], v[0], v[1], v[2]};
+    // The matrix (and rate) of epoch t, for state() and look() of that epoch.
+    void takeFrame(const TYPE_T& t) {
+        if (velocityNeeded_) {
+            j2000ToItrfMatrixAndRate(t.mjd, m_, mDot_);
+        } else {
+            m_ = j2000ToItrfMatrixOnGrid(t.mjd);
+        }
+    }
+    // The sums of itrfToJ2000State: r = M^T p, v = Mdot^T p + M^T 0.
+    State6 state(const TYPE_T&) const {
+        const Vec3 r = multiplyTransposed(m_, posEcef_);
+        if (!velocityNeeded_) return {r[0], r[1], r[2], 0.0, 0.0, 0.0};
+        const Vec3 frameRate = multiplyTransposed(mDot_, posEcef_);
+        const Vec3 velocity = multiplyTransposed(m_, Vec3{0.0, 0.0, 0.0});
+        return {r[0], r[1], r[2], frameRate[0] + velocity[0], frameRate[1] + velocity[1], frameRate[2] + velocity[2]};
+    }
+    Topocentric look(const StationView& view, const TYPE_T&, const Vec3& satJ2000) const {
+        return view.lookWith(m_, satJ2000);
     }
     Vec3 screeningPosition(const TYPE_T& t, const State6&) {
         // A fresh reference every three hours keeps the sketch within 1e-7 rad.
@@ -178,6 +206,9 @@ public:
 
 private:
     Vec3 posEcef_;
+    bool velocityNeeded_;
+    Mat3 m_{};
+    Mat3 mDot_{};
     SiteInertialSketch sketch_;
     bool sketchReady_ = false;
 };
@@ -227,11 +258,12 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
             if (range >= kPrecheckMinRange && dot3(roSketch, d) < sinPrecheck * norm3(roSketch) * range) continue;
         }
         if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
+            if (needStation || needLook) stations.takeFrame(t);
             if (needStation) stationState = stations.state(t);
         }
         const Vec3 ro = positionOf(stationState);
         Topocentric look{0.0, 0.0};
-        if (needLook) look = view.look(t.mjd, rs);
+        if (needLook) look = stations.look(view, t, rs);
         if (testLimits) {
             if (minElevation > look.elevation) continue;
             if (sunTest || moonTest || access.sunlitRequired) {
@@ -301,7 +333,11 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
 void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                        TYPE_ACCESS& access, bool noLimits) {
     CallScope scope("cod1");
-    observeFromStation(series, sat, station, StationDirect(station), access, noLimits);
+    // The station's velocity enters the range rates of types 12 and 17 (with
+    // measurement effects the models compute their own).
+    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
+    const bool velocityNeeded = rangeRate && !access.effects.any();
+    observeFromStation(series, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
 }
 
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,
