@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
@@ -196,13 +197,20 @@ public:
         return view.lookWith(m_, satJ2000);
     }
     Vec3 screeningPosition(const TYPE_T& t, const State6&) {
-        // A fresh reference every three hours keeps the sketch within 1e-7 rad.
+        keepSketchCurrent(t);
+        return sketch_.at(t.mjd);
+    }
+    // A fresh reference every three hours keeps the sketch within 1e-7 rad.
+    // The references are taken at the same epochs whether or not the records
+    // are screened (every epoch passes here), so that the Earth-orientation
+    // lookups, and their messages, come at the same epochs.
+    void keepSketchCurrent(const TYPE_T& t) {
         if (!sketchReady_ || std::fabs(t.mjd - sketch_.referenceMjd()) > 0.125) {
             sketch_ = SiteInertialSketch(posEcef_, t.mjd);
             sketchReady_ = true;
         }
-        return sketch_.at(t.mjd);
     }
+    Vec3 sketchAt(double mjdUtc) const { return sketch_.at(mjdUtc); }
 
 private:
     Vec3 posEcef_;
@@ -211,6 +219,114 @@ private:
     Mat3 mDot_{};
     SiteInertialSketch sketch_;
     bool sketchReady_ = false;
+};
+
+// Screening of whole ephemeris records: the epochs between two records of the
+// store are passed over together when every position the store can give
+// between them is certainly more than the pre-check margin below the horizon,
+// so that neither the satellite nor the station is computed for them (the
+// per-epoch pre-check below would reject each of them).
+//
+// The bound: a position between records o and o + 1 is the cubic through four
+// records around them (the store's own files: equally spaced records, four
+// per window), a sum of those records with Lagrange weights whose absolute
+// values add up to at most 1.632 anywhere inside the window (the Lebesgue
+// constant of four equally spaced nodes). Around the midpoint c of the span's
+// end records every such position lies within 1.75 times the largest distance
+// from c of the records any of those windows can take. The station moves by
+// at most the Earth's rotation over half the span from its sketched position
+// at the midpoint, and its vertical turns by that angle; seen from there, the
+// ball's highest point is at most asin(radius / distance) above c. The
+// station is the pre-check's own sketch, so that an epoch passed over here is
+// one the pre-check rejects: the epochs computed, and so the Earth-orientation
+// lookups and their messages, are the same as without this screen.
+class RecordHorizonScreen {
+public:
+    RecordHorizonScreen(const TYPE_SATELLITE& sat, double precheckAngle)
+        : sat_(sat), precheckAngle_(precheckAngle), n_(sat.nEph_),
+          usable_(sat.eleType == kEleCartesian && sat.interpolationPoints == 4 &&
+                  sat.spacing_ == TYPE_SATELLITE::Spacing::Equal && sat.nEph_ >= 4 &&
+                  static_cast<std::int32_t>(sat.ephemeris.size()) >= sat.nEph_ &&
+                  timeDiff(sat.ephemeris[1].t, sat.ephemeris[0].t) > 0.0) {}
+
+    bool usable() const { return usable_; }
+
+    // True when epoch t is certainly below: it lies in a span already found
+    // below, or in the span starting at its record, now found below.
+    template <typename SketchAt>
+    bool certainlyBelow(const TYPE_T& t, SketchAt&& sketchAt) {
+        if (decided_ && timeDiff(t, decidedUntil_) <= 0.0) return below_;
+        const auto o = recordBefore(t);
+        decided_ = true;
+        below_ = false;
+        if (!o) {
+            decidedUntil_ = t;
+            return false;
+        }
+        const std::int32_t wide = std::min(*o + kGroupRecords, n_ - 1);
+        for (const std::int32_t last : {wide, *o + 1}) {
+            if (spanBelow(*o, last, sketchAt)) {
+                below_ = true;
+                decidedUntil_ = record(last).t;
+                return true;
+            }
+            if (last == *o + 1) break;
+        }
+        decidedUntil_ = record(*o + 1).t;
+        return false;
+    }
+
+private:
+    static constexpr std::int32_t kGroupRecords = 8;
+    static constexpr double kLebesgueBound = 1.75;
+    static constexpr double kEarthRadiansPerDay = 6.300388098984891;
+
+    const TYPE_EPHEMERIS& record(std::int32_t k) const { return sat_.ephemeris[static_cast<std::size_t>(k)]; }
+    Vec3 positionOfRecord(std::int32_t k) const {
+        const State6& s = record(k).state;
+        return {s[0], s[1], s[2]};
+    }
+
+    // The record o with t in [t_o, t_o+1], or none outside the store.
+    std::optional<std::int32_t> recordBefore(const TYPE_T& t) const {
+        const TYPE_T& first = record(0).t;
+        if (timeDiff(t, first) < 0.0 || timeDiff(t, record(n_ - 1).t) > 0.0) return std::nullopt;
+        const double m = timeDiff(t, first) / timeDiff(record(1).t, first);
+        auto o = static_cast<std::int32_t>(std::clamp(std::floor(m), 0.0, static_cast<double>(n_ - 2)));
+        while (o > 0 && timeDiff(t, record(o).t) < 0.0) --o;
+        while (o < n_ - 2 && timeDiff(t, record(o + 1).t) > 0.0) ++o;
+        return o;
+    }
+
+    template <typename SketchAt>
+    bool spanBelow(std::int32_t a, std::int32_t b, SketchAt&& sketchAt) const {
+        const Vec3 ra = positionOfRecord(a), rb = positionOfRecord(b);
+        const Vec3 c{0.5 * (ra[0] + rb[0]), 0.5 * (ra[1] + rb[1]), 0.5 * (ra[2] + rb[2])};
+        double farthest = 0.0;
+        for (std::int32_t k = std::max(a - 3, 0); k <= std::min(b + 3, n_ - 1); ++k) {
+            farthest = std::max(farthest, norm3(subtract(positionOfRecord(k), c)));
+        }
+        const double halfSpanDays = 0.5 * timeDiff(record(b).t, record(a).t);
+        // rad, with the sketch's own error and the change of its reference
+        // within the span (the per-epoch pre-check would take the new one).
+        const double turn = kEarthRadiansPerDay * halfSpanDays + 1e-6;
+        const Vec3 site = sketchAt(record(a).t.mjd + halfSpanDays);
+        const double siteRadius = norm3(site);
+        const double radius = kLebesgueBound * farthest * (1.0 + 1e-9) + turn * siteRadius + 1e-9;
+        const Vec3 d = subtract(c, site);
+        const double distance = norm3(d);
+        if (!(distance - radius >= kPrecheckMinRange)) return false;
+        const double elevation = std::asin(std::clamp(dot3(site, d) / (siteRadius * distance), -1.0, 1.0));
+        return elevation + std::asin(radius / distance) + turn < precheckAngle_ - 1e-9;
+    }
+
+    const TYPE_SATELLITE& sat_;
+    double precheckAngle_;
+    std::int32_t n_;
+    bool usable_;
+    bool decided_ = false;
+    bool below_ = false;
+    TYPE_T decidedUntil_{};
 };
 
 template <typename StationStates>
@@ -243,8 +359,27 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
                            station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree,
                            station.altitude};
 
+    // Whole records are screened where the station is computed per epoch (its
+    // table would be consulted at every epoch otherwise).
+    RecordHorizonScreen recordScreen(sat, precheckAngle);
+    const bool screenRecords =
+        !StationStates::kNeedsStateForEveryEpoch && precheck && recordScreen.usable();
+    const auto sketchAt = [&stations](double mjdUtc) {
+        if constexpr (StationStates::kNeedsStateForEveryEpoch) {
+            return Vec3{mjdUtc, 0.0, 0.0};  // not used
+        } else {
+            return stations.sketchAt(mjdUtc);
+        }
+    };
+
     for (std::int32_t i = 0; i < n; ++i) {
         const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
+            if (screenRecords) {
+                stations.keepSketchCurrent(t);
+                if (recordScreen.certainlyBelow(t, sketchAt)) continue;
+            }
+        }
         const State6 satState = sat.getCartesianPV(t);
         State6 stationState{};
         if constexpr (StationStates::kNeedsStateForEveryEpoch) stationState = stations.state(t);
