@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/text_fields.hpp"
@@ -10,6 +11,7 @@
 #include "earth/eop_tables.hpp"
 #include "earth/iau2000_models.hpp"
 #include "numeric/canonical_units.hpp"
+#include "numeric/interpolation.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -283,6 +285,29 @@ Nutation nutation1980Full(double jd1, double jd2) {
     return {dpsi * kNut80UnitToRad, deps * kNut80UnitToRad};
 }
 
+Nutation gridNutation1980Full(double mjdTdb) {
+    struct Node {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        Vec3 value{};
+    };
+    constexpr std::size_t kSlots = 1024;
+    thread_local std::array<Node, kSlots> nodes{};
+    const auto nodeAt = [](std::int64_t index) -> const Vec3& {
+        Node& node = nodes[static_cast<std::size_t>(index) % kSlots];
+        if (node.index != index) {
+            const Nutation n = nutation1980Full(kMjdZeroJd, kJ2000Mjd + static_cast<double>(index) * kFullNutationGridDays);
+            node.value = {n.dpsi, n.deps, 0.0};
+            node.index = index;
+        }
+        return node.value;
+    };
+    const double x = (mjdTdb - kJ2000Mjd) * (1.0 / kFullNutationGridDays);
+    const double cell = std::floor(x);
+    const auto k = static_cast<std::int64_t>(cell);
+    const Vec3 n = cubicOnUnitGrid(nodeAt(k - 1), nodeAt(k), nodeAt(k + 1), nodeAt(k + 2), x - cell);
+    return {n[0], n[1]};
+}
+
 double meanObliquity1980Full(double jd1, double jd2) {
     const double T = centuriesOf(jd1, jd2);
     return (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kRadiansPerArcsecond;
@@ -517,7 +542,7 @@ void cellJ2000ToTeme(const EpochRecord& epoch, CellConversion& out) {
     CallScope scope("fc03");
     addPrecession1976(out.series, epoch.mjdTdb);
     const double eps0 = meanObliquity1980Full(kMjdZeroJd, epoch.mjdTdb);
-    const Nutation n = nutation1980Full(kMjdZeroJd, epoch.mjdTdb);
+    const Nutation n = gridNutation1980Full(epoch.mjdTdb);
     addNutation(out.series, eps0, n);
     addRotation(out.series, 3, n.dpsi * std::cos(eps0 + n.deps));
 }
