@@ -11,7 +11,6 @@
 #include "earth/eop_tables.hpp"
 #include "earth/iau2000_models.hpp"
 #include "numeric/canonical_units.hpp"
-#include "numeric/interpolation.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -285,27 +284,22 @@ Nutation nutation1980Full(double jd1, double jd2) {
     return {dpsi * kNut80UnitToRad, deps * kNut80UnitToRad};
 }
 
-Nutation gridNutation1980Full(double mjdTdb) {
-    struct Node {
-        std::int64_t index = std::numeric_limits<std::int64_t>::min();
-        Vec3 value{};
+Nutation nutation1980FullAt(double mjdTdb) {
+    struct Remembered {
+        double mjdTdb = std::numeric_limits<double>::quiet_NaN();
+        Nutation value{};
     };
-    constexpr std::size_t kSlots = 1024;
-    thread_local std::array<Node, kSlots> nodes{};
-    const auto nodeAt = [](std::int64_t index) -> const Vec3& {
-        Node& node = nodes[static_cast<std::size_t>(index) % kSlots];
-        if (node.index != index) {
-            const Nutation n = nutation1980Full(kMjdZeroJd, kJ2000Mjd + static_cast<double>(index) * kFullNutationGridDays);
-            node.value = {n.dpsi, n.deps, 0.0};
-            node.index = index;
-        }
-        return node.value;
-    };
-    const double x = (mjdTdb - kJ2000Mjd) * (1.0 / kFullNutationGridDays);
-    const double cell = std::floor(x);
-    const auto k = static_cast<std::int64_t>(cell);
-    const Vec3 n = cubicOnUnitGrid(nodeAt(k - 1), nodeAt(k), nodeAt(k + 1), nodeAt(k + 2), x - cell);
-    return {n[0], n[1]};
+    constexpr std::size_t kSlots = 4096;
+    thread_local std::array<Remembered, kSlots> remembered{};
+    // Dates of a run are a step apart: their whole and fractional parts spread them over the slots.
+    const double scaled = mjdTdb * 86400.0;
+    const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(scaled)) & (kSlots - 1));
+    Remembered& entry = remembered[slot];
+    if (!(entry.mjdTdb == mjdTdb)) {
+        entry.value = nutation1980Full(kMjdZeroJd, mjdTdb);
+        entry.mjdTdb = mjdTdb;
+    }
+    return entry.value;
 }
 
 double meanObliquity1980Full(double jd1, double jd2) {
@@ -542,7 +536,7 @@ void cellJ2000ToTeme(const EpochRecord& epoch, CellConversion& out) {
     CallScope scope("fc03");
     addPrecession1976(out.series, epoch.mjdTdb);
     const double eps0 = meanObliquity1980Full(kMjdZeroJd, epoch.mjdTdb);
-    const Nutation n = gridNutation1980Full(epoch.mjdTdb);
+    const Nutation n = nutation1980FullAt(epoch.mjdTdb);
     addNutation(out.series, eps0, n);
     addRotation(out.series, 3, n.dpsi * std::cos(eps0 + n.deps));
 }

@@ -260,27 +260,18 @@ TEST_F(StandardCellsTest, Iau1980ModelsAgreeWithErfa) {
     }
 }
 
-// The full series from its grid: within 5e-18 rad of the series taken at
-// the date (whose own rounding is of that order), in and between cells over
-// 1990-2050, and the series itself at a node; against ERFA as the series is.
-TEST_F(StandardCellsTest, GridNutationFollowsTheFullSeriesWithinItsRounding) {
-    double worst = 0.0;
-    for (int i = 0; i < 20000; ++i) {
-        const double mjd = 47892.0 + 21915.0 * (i + 0.5) / 20000.0 + 1e-3 * std::sin(1.3 * i);
-        const Nutation grid = gridNutation1980Full(mjd);
-        const Nutation series = nutation1980Full(kMjdJd, mjd);
-        worst = std::max({worst, std::abs(grid.dpsi - series.dpsi), std::abs(grid.deps - series.deps)});
-        if (i % 1000 == 0) {
-            double dpsi, deps;
-            eraNut80(kMjdJd, mjd, &dpsi, &deps);
-            EXPECT_NEAR(grid.dpsi, dpsi, 1e-16) << mjd;
-            EXPECT_NEAR(grid.deps, deps, 1e-16) << mjd;
+// The remembered series is the series at the date to the bit, whether the
+// date is new, asked again, or shares its slot with another.
+TEST_F(StandardCellsTest, RememberedNutationIsTheSeriesAtTheDate) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 6000; ++i) {
+            const double mjd = 59474.0 + 300.0 * i / 86400.0 + (i % 3) * 4096.0 / 86400.0;
+            const Nutation remembered = nutation1980FullAt(mjd);
+            const Nutation series = nutation1980Full(kMjdJd, mjd);
+            ASSERT_EQ(remembered.dpsi, series.dpsi) << mjd;
+            ASSERT_EQ(remembered.deps, series.deps) << mjd;
         }
     }
-    EXPECT_LT(worst, 5e-18);  // rad
-    const double node = 51544.5 + 3000.0 + 17.0 / 256.0;
-    EXPECT_EQ(gridNutation1980Full(node).dpsi, nutation1980Full(kMjdJd, node).dpsi);
-    EXPECT_EQ(gridNutation1980Full(node).deps, nutation1980Full(kMjdJd, node).deps);
 }
 
 TEST_F(StandardCellsTest, FastSetAgreesWithFullModelsWithinItsTruncation) {
