@@ -564,8 +564,8 @@ PropagatorOptions settingsStepControl(const std::string& fileName) {
             equals == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(equals + 1));
         const std::optional<PropagatorOptions> named = propagatorOptionsNamed(value);
         if (!named) {
-            writeList({"Error: file " + fileName + ", line " + std::to_string(lineNumber) +
-                       ", field step_control: the value must be halving or pi, not \"" + std::string(value) + "\"."});
+            writeText(" Error: file " + fileName + ", line " + std::to_string(lineNumber) +
+                      ", field step_control: the value must be halving or pi, not \"" + std::string(value) + "\".");
             stopRun(kExitRunError, "bad step_control");
         }
         options = *named;
