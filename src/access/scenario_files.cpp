@@ -629,51 +629,55 @@ private:
     std::chrono::steady_clock::time_point lastLine_ = std::chrono::steady_clock::now();
 };
 
-// True when a line after the five settings lines reads "ephemeris_format = oem";
-// another value of the keyword stops the run naming the line.
-bool settingsAskForOem(const std::string& fileName) {
+// The value of the last line "keyword = value" after the five settings lines,
+// with its line number; the keyword must stand as a whole word.
+struct SettingsKeywordLine {
+    std::string value;
+    std::int32_t lineNumber = 0;
+};
+
+std::optional<SettingsKeywordLine> lastSettingsKeywordLine(const std::string& fileName, std::string_view keyword) {
     std::ifstream in(fileName);
     std::int32_t lineNumber = 0;
-    bool oem = false;
+    std::optional<SettingsKeywordLine> found;
     for (std::string line; std::getline(in, line);) {
         if (++lineNumber <= 5) continue;
         const std::string_view text = trimBlanks(line);
-        if (!text.starts_with("ephemeris_format")) continue;
-        const std::size_t equals = text.find('=');
-        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(equals + 1));
-        if (value != "oem" && value != "text") {
-            writeList({"Error: file " + fileName + ", line " + std::to_string(lineNumber) +
-                       ", field ephemeris_format: the value must be oem or text."});
-            stopRun(kExitRunError, "bad ephemeris_format");
-        }
-        oem = value == "oem";
+        if (!text.starts_with(keyword)) continue;
+        const std::string_view rest = text.substr(keyword.size());
+        if (!rest.empty() && rest.front() != '=' && rest.front() != ' ' && rest.front() != '\t') continue;
+        const std::size_t equals = rest.find('=');
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimBlanks(rest.substr(equals + 1));
+        found = SettingsKeywordLine{std::string(value), lineNumber};
     }
-    return oem;
+    return found;
 }
 
-// The propagator options of a line "step_control = halving | pi" after the
-// five settings lines (the last such line counts); the default without one.
-// Another value stops the run naming the line.
-PropagatorOptions settingsStepControl(const std::string& fileName) {
-    std::ifstream in(fileName);
-    std::int32_t lineNumber = 0;
-    PropagatorOptions options;
-    for (std::string line; std::getline(in, line);) {
-        if (++lineNumber <= 5) continue;
-        const std::string_view text = trimBlanks(line);
-        if (!text.starts_with("step_control")) continue;
-        const std::size_t equals = text.find('=');
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(equals + 1));
-        const std::optional<PropagatorOptions> named = propagatorOptionsNamed(value);
-        if (!named) {
-            writeText(" Error: file " + fileName + ", line " + std::to_string(lineNumber) +
-                      ", field step_control: the value must be halving or pi, not \"" + std::string(value) + "\".");
-            stopRun(kExitRunError, "bad step_control");
-        }
-        options = *named;
+// True when the settings ask for "ephemeris_format = oem"; a value other
+// than oem or text stops the run naming the line.
+bool settingsAskForOem(const std::string& fileName) {
+    const std::optional<SettingsKeywordLine> line = lastSettingsKeywordLine(fileName, "ephemeris_format");
+    if (!line) return false;
+    if (line->value != "oem" && line->value != "text") {
+        writeList({"Error: file " + fileName + ", line " + std::to_string(line->lineNumber) +
+                   ", field ephemeris_format: the value must be oem or text."});
+        stopRun(kExitRunError, "bad ephemeris_format");
     }
-    return options;
+    return line->value == "oem";
+}
+
+// The propagator options of "step_control = halving | pi" in the settings;
+// the default without one. Another value stops the run naming the line.
+PropagatorOptions settingsStepControl(const std::string& fileName) {
+    const std::optional<SettingsKeywordLine> line = lastSettingsKeywordLine(fileName, "step_control");
+    if (!line) return PropagatorOptions{};
+    const std::optional<PropagatorOptions> named = propagatorOptionsNamed(line->value);
+    if (!named) {
+        writeText(" Error: file " + fileName + ", line " + std::to_string(line->lineNumber) +
+                  ", field step_control: the value must be halving or pi, not \"" + line->value + "\".");
+        stopRun(kExitRunError, "bad step_control");
+    }
+    return *named;
 }
 
 // The satellite's store as an OEM file beside its text ephemeris.

@@ -138,6 +138,7 @@ TEST_F(ScenarioFilesTest, StepControlKeywordChoosesThePropagatorControl) {
         {"step_control = pi\n", StepControl::PI},
         {"step_control=pi\nephemeris_format = text\n", StepControl::PI},
         {"step_control = pi\nstep_control = halving\n", StepControl::Halving},  // the last line counts
+        {"step_control_limit = pi\n", StepControl::Halving},                  // another word, not the keyword
     };
     for (const Case& c : cases) {
         resetSatelliteScenario();
