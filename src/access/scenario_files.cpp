@@ -214,9 +214,9 @@ void checkInsideJplSpan(InputLines& in, const TYPE_T& utc, std::string_view what
     if (planetsEphemerisType() != kPlanetsJpl) return;
     const auto span = jplEphemerisSpanJd();
     if (!span) return;
-    TYPE_T tt = utc;
-    tt.toTDT();
-    const double jd = tt.mjd + 2400000.5;
+    // TDB within 2 ms of TT = UTC + (TAI - UTC) + 32.184 s (the built-in steps, without the table's messages).
+    const double mjdUtc = utc.day + utc.sec / kSecondsPerDay;
+    const double jd = mjdUtc + 2400000.5 + (taiMinusUtcOfDate(mjdUtc) + 32.184) / kSecondsPerDay;
     if (jd >= span->first && jd <= span->second) return;
     const auto dateOf = [](double julianDate) {
         const double mjd = julianDate - 2400000.5;

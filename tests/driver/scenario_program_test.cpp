@@ -348,8 +348,15 @@ TEST_F(ScenarioProgramTest, InputsItCannotComputeStopTheRunBeforeAnyPrediction) 
 
         const test::ProgramResult run = runScenario(dir.path());
         EXPECT_EQ(run.exitStatus, 1) << c.what << "\n" << run.output;
+        std::string joined;  // the console's 80-column lines joined again
+        std::istringstream lines(run.output);
+        std::size_t previous = 0;
+        for (std::string line; std::getline(lines, line); previous = line.size()) {
+            joined += previous == 80 && !line.empty() && line[0] == ' ' ? line.substr(1) : "\n" + line;
+        }
         for (const std::string& part : c.expected) {
-            EXPECT_NE(run.output.find(part), std::string::npos) << c.what << ": " << part << "\n" << run.output;
+            EXPECT_TRUE(run.output.find(part) != std::string::npos || joined.find(part) != std::string::npos)
+                << c.what << ": " << part << "\n" << run.output;
         }
         EXPECT_EQ(run.output.find("orbit prediction"), std::string::npos) << c.what;
         EXPECT_FALSE(fs::exists(dir / "files/output")) << c.what;
