@@ -395,7 +395,14 @@ public:
         : g_(geometry), span_(span), startSeconds_(startSeconds), search_(search), darkness_(darkness) {}
 
     std::vector<Pass> run() {
-        scan();
+        std::vector<Pass> passes = findTimes(nullptr);
+        complete(passes);
+        return passes;
+    }
+
+    // Rise, culmination and set of every pass (the elevation only).
+    std::vector<Pass> findTimes(const std::vector<TimeInterval>* screen) {
+        scan(screen);
         std::vector<Pass> passes;
         const Function margin = [this](double s) { return g_.elevationMargin(s); };
         for (const TimeInterval& part : nonNegativeParts(margin, points_, search_.tolerance)) {
@@ -406,11 +413,17 @@ public:
             pass.cutAtStart = part.begin <= 0.0;
             pass.cutAtEnd = part.end >= span_;
             culminate(pass);
-            observe(pass);
-            if (search_.keepTrack) trace(pass);
             passes.push_back(std::move(pass));
         }
         return passes;
+    }
+
+    // Observable parts, eclipses, magnitudes and tracks of passes found by findTimes.
+    void complete(std::vector<Pass>& passes) const {
+        for (Pass& pass : passes) {
+            observe(pass);
+            if (search_.keepTrack) trace(pass);
+        }
     }
 
 private:
@@ -434,24 +447,51 @@ private:
     }
 
     // Elevation margin at the scan grid, the peaks between its samples and the
-    // dips hidden between samples above the limit.
-    void scan() {
-        samples_.clear();
-        for (const double t : scanGrid(0.0, span_, search_.scanStep)) samples_.push_back({t, g_.elevationMargin(t)});
-        peaks_.clear();
-        for (std::size_t i = 1; i + 1 < samples_.size(); ++i) {
-            const Sample& l = samples_[i - 1];
-            const Sample& m = samples_[i];
-            const Sample& r = samples_[i + 1];
-            if (l.v < m.v && m.v >= r.v) peaks_.push_back(peak(l.t, r.t));
-        }
+    // dips hidden between samples above the limit. With a screen, only the
+    // runs of samples whose neighbourhood (two steps either side) meets a
+    // screen interval: elsewhere the margin stays below zero by more than any
+    // search can use, and the samples left out would add neither a sign change
+    // nor a peak.
+    void scan(const std::vector<TimeInterval>* screen) {
+        const std::vector<double> grid = scanGrid(0.0, span_, search_.scanStep);
         const Function margin = [this](double s) { return g_.elevationMargin(s); };
-        points_ = withHiddenExtremes(margin, samples_, search_.tolerance);
+        peaks_.clear();
+        points_.clear();
+        std::size_t begin = 0;
+        while (begin < grid.size()) {
+            std::size_t end = grid.size();  // the run is [begin, end)
+            if (screen != nullptr) {
+                while (begin < grid.size() && !nearScreen(grid, begin, *screen)) ++begin;
+                end = begin;
+                while (end < grid.size() && nearScreen(grid, end, *screen)) ++end;
+                if (begin == end) break;
+            }
+            samples_.clear();
+            for (std::size_t k = begin; k < end; ++k) samples_.push_back({grid[k], g_.elevationMargin(grid[k])});
+            for (std::size_t i = 1; i + 1 < samples_.size(); ++i) {
+                const Sample& l = samples_[i - 1];
+                const Sample& m = samples_[i];
+                const Sample& r = samples_[i + 1];
+                if (l.v < m.v && m.v >= r.v) peaks_.push_back(peak(l.t, r.t));
+            }
+            const std::vector<Sample> points = withHiddenExtremes(margin, samples_, search_.tolerance);
+            points_.insert(points_.end(), points.begin(), points.end());
+            begin = end;
+        }
         // Peaks above the limit between samples below it.
         for (const Sample& p : peaks_) {
             if (p.v >= 0.0) points_.push_back(p);
         }
         std::sort(points_.begin(), points_.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    }
+
+    // Whether [grid[k - 2], grid[k + 2]] meets an interval of the screen.
+    static bool nearScreen(const std::vector<double>& grid, std::size_t k, const std::vector<TimeInterval>& screen) {
+        const double from = grid[k >= 2 ? k - 2 : 0];
+        const double to = grid[std::min(k + 2, grid.size() - 1)];
+        const auto after = std::lower_bound(screen.begin(), screen.end(), from,
+                                            [](const TimeInterval& part, double t) { return part.end < t; });
+        return after != screen.end() && after->begin <= to;
     }
 
     void culminate(Pass& pass) const {
@@ -600,6 +640,16 @@ PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& stat
         PassFinder(geometry, spanSeconds, start.sec, search, limits.darkSunElevationDeg ? &prediction.darkness : nullptr)
             .run();
     return prediction;
+}
+
+std::vector<Pass> findPassTimes(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds,
+                                const PassSearch& search, const std::vector<TimeInterval>* screen) {
+    return PassFinder(geometry, spanSeconds, start.sec, search, nullptr).findTimes(screen);
+}
+
+void completePasses(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds, const PassSearch& search,
+                    const std::vector<TimeInterval>* darkness, std::vector<Pass>& passes) {
+    PassFinder(geometry, spanSeconds, start.sec, search, darkness).complete(passes);
 }
 
 std::string isoTimeText(const TYPE_T& start, double seconds) {

@@ -10,6 +10,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "earth/eop_tables.hpp"
 #include "io/free_format.hpp"
 #include "numeric/canonical_units.hpp"
@@ -143,7 +144,7 @@ constexpr double kMaxNutationCoefficientArcsec = 20.0;
 
 NutationTable& nutationTable() {
     static NutationTable table;
-    return table;
+    return perThreadState(table);
 }
 
 void resetNutationTable() { nutationTable() = NutationTable{}; }
