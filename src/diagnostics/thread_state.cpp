@@ -23,8 +23,6 @@ std::vector<RegisteredState>& registry() {
     return states;
 }
 
-thread_local std::vector<std::shared_ptr<void>>* tCopies = nullptr;
-
 }  // namespace
 
 namespace thread_state_detail {
@@ -42,16 +40,12 @@ std::size_t registerState(const void* shared, CopyFunction copy) {
     return states.size() - 1;
 }
 
-void* threadCopy(std::size_t index) {
-    if (tCopies == nullptr) return nullptr;
-    if (index >= tCopies->size()) {
-        // Registered after the copies were taken: copied now.
-        const std::lock_guard<std::mutex> lock(registryMutex());
-        const std::vector<RegisteredState>& states = registry();
-        while (tCopies->size() <= index) {
-            const RegisteredState& state = states[tCopies->size()];
-            tCopies->push_back(state.copy(state.shared));
-        }
+void* laterCopy(std::size_t index) {
+    const std::lock_guard<std::mutex> lock(registryMutex());
+    const std::vector<RegisteredState>& states = registry();
+    while (tCopies->size() <= index) {
+        const RegisteredState& state = states[tCopies->size()];
+        tCopies->push_back(state.copy(state.shared));
     }
     return (*tCopies)[index].get();
 }
@@ -63,8 +57,10 @@ ThreadStateCopies::ThreadStateCopies() {
     for (const RegisteredState& state : registry()) copies_.push_back(state.copy(state.shared));
 }
 
-ThreadStateScope::ThreadStateScope(ThreadStateCopies& copies) : previous_(tCopies) { tCopies = &copies.copies_; }
+ThreadStateScope::ThreadStateScope(ThreadStateCopies& copies) : previous_(thread_state_detail::tCopies) {
+    thread_state_detail::tCopies = &copies.copies_;
+}
 
-ThreadStateScope::~ThreadStateScope() { tCopies = previous_; }
+ThreadStateScope::~ThreadStateScope() { thread_state_detail::tCopies = previous_; }
 
 }  // namespace navlo

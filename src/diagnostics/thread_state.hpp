@@ -28,8 +28,15 @@ using CopyFunction = std::shared_ptr<void> (*)(const void* shared);
 
 // Registers an object (once per type) and returns its index.
 std::size_t registerState(const void* shared, CopyFunction copy);
-// The current thread's copy of the object of this index, or nullptr.
-void* threadCopy(std::size_t index);
+// The copies of the current thread (none outside a ThreadStateScope).
+inline thread_local std::vector<std::shared_ptr<void>>* tCopies = nullptr;
+// The current thread's copy of the object of this index, copied now if it was
+// registered after the copies were taken.
+void* laterCopy(std::size_t index);
+inline void* threadCopy(std::size_t index) {
+    if (tCopies == nullptr) return nullptr;
+    return index < tCopies->size() ? (*tCopies)[index].get() : laterCopy(index);
+}
 
 }  // namespace thread_state_detail
 

@@ -172,6 +172,9 @@ std::vector<TimeInterval> screenIntervals(const std::vector<Sgp4State>& states, 
     std::vector<double> radius(count);
     std::vector<double> speed(count);
     std::vector<double> seconds(count);
+    std::vector<double> cosine(count);
+    double farthestOfAll = 0.0;
+    double fastestTurn = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::array<double, 9>& m = grid.temeToItrf[k];
         const Vec3& r = states[k].r;
@@ -179,9 +182,18 @@ std::vector<TimeInterval> screenIntervals(const std::vector<Sgp4State>& states, 
                         m[6] * r[0] + m[7] * r[1] + m[8] * r[2]};
         radius[k] = norm3(itrf);
         speed[k] = norm3(states[k].v);
-        angle[k] = std::acos(std::clamp(dot3(itrf, screen.unitItrf) / radius[k], -1.0, 1.0));
+        cosine[k] = std::clamp(dot3(itrf, screen.unitItrf) / radius[k], -1.0, 1.0);
         seconds[k] = recordSeconds(k);
+        farthestOfAll = std::max(farthestOfAll, radius[k] + 0.75 * speed[k] * kCatalogueRecordSeconds);
+        fastestTurn = std::max(fastestTurn, speed[k] / radius[k]);
     }
+    // Angles beyond any that can matter are not worked out: the cut (below
+    // pi) stands for them, a lower bound.
+    const double cut = std::min(widestCentralAngle(screen, farthestOfAll) +
+                                    (1.5 * fastestTurn + kEarthRotationRadPerSecond) * kCatalogueRecordSeconds,
+                                3.0);
+    const double cosineOfCut = std::cos(cut);
+    for (std::size_t k = 0; k < count; ++k) angle[k] = cosine[k] < cosineOfCut ? cut : std::acos(cosine[k]);
     std::vector<TimeInterval> intervals;
     for (std::size_t k = 0; k + 1 < count; ++k) {
         const double step = seconds[k + 1] - seconds[k];
