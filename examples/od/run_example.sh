@@ -9,11 +9,7 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-work=${2:-$(mktemp -d)}
-mkdir -p "$work"
-cd "$work"
-[ -e NAVLO ] || ln -s "$build/run/NAVLO" NAVLO
+. "$root/examples/example_common.sh"
 scenario_files="$root/examples/scenario/object_satelliteScenario.txt"
 # 1. observations of the true orbits
 "$build/scenario" "$scenario_files" "$root/examples/scenario/object_satellites.txt" \
@@ -31,8 +27,5 @@ fi
     "$root/examples/scenario/object_stations.txt" "$root/examples/scenario/object_accesses.txt" \
     "$here/OD_settings.txt" | tee orbit_determination.log
 # 3. the final orbit against the truth
-awk 'NR == FNR { x[FNR] = $3; y[FNR] = $4; z[FNR] = $5; next }
-     { d = sqrt(($3 - x[FNR])^2 + ($4 - y[FNR])^2 + ($5 - z[FNR])^2); if (d > m) m = d }
-     END { printf " largest position difference from the true orbit over the day: %.3f m\n", m * 1000 }' \
-    truth_LEO-1.txt files/output/eph/sat_cartesian_LEO-1.txt
+print_largest_position_difference truth_LEO-1.txt files/output/eph/sat_cartesian_LEO-1.txt
 echo " work folder: $work"
