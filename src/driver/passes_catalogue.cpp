@@ -135,7 +135,7 @@ struct ScreenStation {
     double radiusKm = 0.0;    // geocentric distance
     double cosElevation = 0.0;  // of the lowest elevation kept
     double elevationRad = 0.0;
-    bool screening = false;   // false: the lowest elevation kept is too low to screen
+    bool screening = false;   // false: no screen (the station deep below the ellipsoid, or no minimum to speak of)
 };
 
 ScreenStation screenStation(const TYPE_STATION& station, const PassLimits& limits) {
@@ -143,7 +143,9 @@ ScreenStation screenStation(const TYPE_STATION& station, const PassLimits& limit
     const Vec3 ecef{station.posECEF[0] * kDU, station.posECEF[1] * kDU, station.posECEF[2] * kDU};
     screen.radiusKm = norm3(ecef);
     const double lowest = limits.minEle - kCatalogueScreenMarginDeg;
-    screen.screening = screen.radiusKm > 0.0 && lowest > -80.0;
+    // The geodetic vertical lies within 0.2 deg of the geocentric direction at and above
+    // the ellipsoid; far below it the two part, and the screen is not used.
+    screen.screening = screen.radiusKm > 6300.0 && lowest > -80.0;
     if (!screen.screening) return screen;
     for (int i = 0; i < 3; ++i) screen.unitItrf[static_cast<std::size_t>(i)] = ecef[static_cast<std::size_t>(i)] / screen.radiusKm;
     screen.elevationRad = lowest * kRadiansPerDegree;
