@@ -19,6 +19,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "formats/element_sets.hpp"
+#include "formats/ephemeris_input.hpp"
 #include "io/free_format.hpp"
 #include "propagation/tle_ephemeris_run.hpp"  // parseCatalogueSelection
 #include "numeric/canonical_units.hpp"
@@ -434,6 +435,104 @@ void readElementSetSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SA
     s.show();
 }
 
+// "yyyy-mm-dd hh:mm:ss.sss UTC (MJD m)" of a store's epoch, for the span messages.
+std::string epochText(const TYPE_T& t) {
+    return std::string(trimTrailingBlanks(t.show())) + " UTC (MJD " + valueText(t.mjd) + ")";
+}
+
+// The rest of a satellite block that names an ephemeris file in place of its
+// epoch and elements: a line "FILE [SATELLITE]" (the file in any form the
+// observation program reads: the project's ephemeris text, OEM KVN or XML,
+// SP3-c/d, CPF; relative to the folder of the satellites file, quoted when it
+// holds blanks; for SP3 the satellite id, else the first satellite listed),
+// then the force and model lines of every block (used when an orbit
+// determination estimates the satellite). The file is read and its span
+// checked against the scenario's here, before any orbit is predicted; the
+// satellite's states are the file's, interpolated as the observation program
+// interpolates that form. Its epoch is the scenario's start, its state there
+// the file's.
+void readEphemerisFileSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SATELLITE& s, std::int32_t number,
+                                const std::string& name) {
+    const std::string_view line = trimBlanks(in.next("the ephemeris file (and for SP3 the satellite id)"));
+    std::string file;
+    std::string_view rest;
+    if (!line.empty() && (line[0] == '"' || line[0] == '\'')) {
+        const auto close = line.find(line[0], 1);
+        if (close == std::string_view::npos) in.fail("the quoted ephemeris file name is not closed");
+        file = std::string(line.substr(1, close - 1));
+        rest = trimBlanks(line.substr(close + 1));
+    } else {
+        const auto blank = line.find_first_of(" \t");
+        file = std::string(line.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : trimBlanks(line.substr(blank));
+    }
+    if (file.empty()) in.fail("expected the ephemeris file");
+    if (rest.find_first_of(" \t") != std::string_view::npos) {
+        in.fail("expected the ephemeris file and at most a satellite id, not \"" + std::string(line) + "\"");
+    }
+    const std::string satelliteId(rest);
+    std::filesystem::path path(file);
+    if (path.is_relative()) path = std::filesystem::path(in.fileName()).parent_path() / path;
+    const std::string fileName = path.lexically_normal().string();
+    if (!fileExists(fileName)) in.fail("the ephemeris file \"" + fileName + "\" does not exist");
+
+    auto loaded = std::make_shared<TYPE_SATELLITE>();
+    try {
+        loadSatelliteEphemeris(*loaded, fileName, {.sp3Satellite = satelliteId});
+    } catch (const RunStop&) {
+        // The reader has named the ephemeris file, its line and field; this
+        // names the satellite that refers to it.
+        if (lastLoadedEphemerisForm() == EphemerisFileForm::Native) {
+            in.fail("the ephemeris file \"" + fileName + "\" is in none of the forms the programs read (the "
+                    "project's ephemeris text, CCSDS OEM in KVN or XML, SP3-c or SP3-d, CPF), or a faulty "
+                    "ephemeris text");
+        }
+        in.fail("the " + ephemerisFormName(lastLoadedEphemerisForm()) + " \"" + fileName + "\" cannot be used");
+    }
+    const EphemerisFileForm form = lastLoadedEphemerisForm();
+    if (!satelliteId.empty() && form != EphemerisFileForm::Sp3) {
+        in.fail("a satellite id (\"" + satelliteId + "\") is given, but \"" + fileName +
+                "\" is not an SP3 file (form found: " + ephemerisFormName(form) + ")");
+    }
+    if (showPendingErrors()) in.fail("the states of the ephemeris file \"" + fileName + "\" could not be used");
+    if (loaded->ephemeris.empty()) in.fail("the ephemeris file \"" + fileName + "\" holds no state");
+    const TYPE_T& firstRecord = loaded->ephemeris.front().t;
+    const TYPE_T& lastRecord = loaded->ephemeris.back().t;
+    if (!ss.series.epochs.empty()) {
+        const TYPE_T& start = ss.series.epochs.front();
+        const TYPE_T& end = ss.series.epochs.back();
+        // The same test as the store's query (both ends belong to the store).
+        if (timeDiff(start, firstRecord) < 0.0 || timeDiff(end, lastRecord) > 0.0) {
+            in.fail("the " + ephemerisFormName(form) + " \"" + fileName + "\" covers " + epochText(firstRecord) +
+                    " to " + epochText(lastRecord) + ", not the scenario's span " + epochText(start) + " to " +
+                    epochText(end));
+        }
+    }
+
+    const std::vector<double> forces = in.reals(6, "reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107");
+    checkForceParameters(in, forces);
+    const std::vector<std::int32_t> model = in.integers(9, "gravityOrder and the eight force switches");
+    checkForceModel(in, model);
+
+    s.number = number;
+    s.name = padText(name, kObjectNameLength);
+    s.eleType = ss.eleType;
+    s.fileEphemeris = loaded;
+    s.fileEphemerisName = fileName;
+    s.propagator = padText("ephemeris", kPropagatorNameLength);
+    TYPE_T start = ss.series.epochs.empty() ? firstRecord : ss.series.epochs.front();
+    s.generateEphemerisFromFile({start});
+    s.epoch = start;
+    s.state = s.ephemeris.front().state;
+    s.ephemeris.clear();
+    s.nEph_ = 0;
+    setForceModel(s, forces, model);
+    if (s.drag == 1) prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
+    writeList({""});
+    writeList({" o_o added a satellite."});
+    s.show();
+}
+
 void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t m) {
     TYPE_SATELLITE& s = ss.sat[static_cast<std::size_t>(m - 1)];
     in.setObject("satellite " + std::to_string(m));
@@ -444,6 +543,10 @@ void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t
     const std::string epochForm = in.word("the epoch form (YMD, MJD or JD)");
     if (epochForm == "ElementSet" || epochForm == "elementset" || epochForm == "ELEMENTSET") {
         readElementSetSatellite(ss, in, s, number, name);
+        return;
+    }
+    if (epochForm == "EphemerisFile" || epochForm == "ephemerisfile" || epochForm == "EPHEMERISFILE") {
+        readEphemerisFileSatellite(ss, in, s, number, name);
         return;
     }
     const TYPE_T epoch = readEpoch(in, epochForm);
@@ -594,7 +697,14 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFil
 
     TYPE_T first;
     first.tType = kTimeUTC;
-    first.createMJD(start[0], start[1]);
+    if (start[0] == std::floor(start[0])) {
+        first.createMJD(start[0], start[1]);
+    } else {
+        // A day with a fraction ("59474.5 0.0"): whole day and seconds of
+        // day, as every epoch of the series is written.
+        first.createMJD(start[0]);
+        first = timeAdd(first, 0.0, start[1]);
+    }
     series.createSeries(first, step, n + 1);
     eleType = elements;
 

@@ -14,7 +14,12 @@
 // element form Kepler or Cartesian (either case of the first letter); six
 // elements (a km, e, i, RAAN, omega, M degrees | x y z km, vx vy vz km/s,
 // J2000); reflectivity, areaMassSRP, Cd, areaMassDrag, Ap, F107;
-// gravityOrder and the eight switches tesseral ... postNewton.
+// gravityOrder and the eight switches tesseral ... postNewton. In place of the
+// epoch form and the three lines after it a block may hold "ElementSet" and a
+// line "FILE NUMBER" (an element set, predicted with SGP4), or
+// "EphemerisFile" and a line "FILE [SATELLITE]" (an ephemeris file in any form
+// the observation program reads, relative to the satellites file's folder;
+// the satellite id for SP3), whose states are interpolated.
 //
 // Stations file (addStationFromFile): N, then per station: number; name;
 // longitude and latitude (degrees), altitude (metres).

@@ -258,6 +258,25 @@ void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times, const E
         if (!elementSet) writeList({"unfinished part! @generateEphemerisSGP4"});
         else generateEphemerisSgp4(times);
     }
+    if (method == "ephemeris") generateEphemerisFromFile(times);
+}
+
+bool TYPE_SATELLITE::generateEphemerisFromFile(const std::vector<TYPE_T>& times) {
+    if (!fileEphemeris) return false;
+    ephemeris.assign(times.size(), TYPE_EPHEMERIS{});
+    nEph_ = static_cast<std::int32_t>(times.size());
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const State6 cart = fileEphemeris->getCartesianPV(times[k]);
+        ephemeris[k].t = times[k];
+        switch (eleType) {
+            case kEleKeplerian: ephemeris[k].state = cart2kep(cart); break;
+            case kEleNonSingular: ephemeris[k].state = cart2ns(cart); break;
+            case kEleEquinoctial: ephemeris[k].state = ns2eq(cart2ns(cart)); break;
+            default: ephemeris[k].state = cart; break;
+        }
+    }
+    spacing_ = classifySpacing(ephemeris);
+    return true;
 }
 
 bool TYPE_SATELLITE::generateEphemerisSgp4(const std::vector<TYPE_T>& times) {
@@ -414,6 +433,7 @@ void TYPE_SATELLITE::show() const {
                   fixedField(cart[5], 15, 9));
     }
     writeList({"propagator: ", std::string(trimTrailingBlanks(propagator))});
+    if (fileEphemeris) writeList({"ephemeris file: ", fileEphemerisName});
     writeList({"------dynamic model------"});
     writeList({"gravity order = ", gravityOrder});
     writeList({tesseral == 1 ? "include tesseral harmonics" : "exclude tesseral harmonics"});

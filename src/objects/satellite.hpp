@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,11 @@ struct TYPE_SATELLITE {
     // The element set of a satellite predicted with SGP4 (propagator "SGP4");
     // empty for the others.
     std::optional<TYPE_TLE> elementSet;
+    // The loaded ephemeris file of a satellite whose states come from a file
+    // (propagator "ephemeris"): its store holds the file's records in J2000
+    // with the file form's own interpolation; empty for the others.
+    std::shared_ptr<const TYPE_SATELLITE> fileEphemeris;
+    std::string fileEphemerisName;  // that file, for the console
 
     // Identity and initial state. `elements` are Keplerian in external units
     // (a km, e, i, RAAN, omega, M in degrees); they are stored converted to
@@ -106,7 +112,9 @@ struct TYPE_SATELLITE {
     // in `propagator`: "numerical" (generateEphemerisNumerical), "two-body"
     // (analytic Kepler motion of every record from (epoch, state)), "SGP4"
     // (the element set's SGP4 states in J2000, see generateEphemerisSgp4; a
-    // line and no store without an element set); other names: nothing.
+    // line and no store without an element set), "ephemeris" (the states
+    // interpolated from fileEphemeris, see generateEphemerisFromFile); other
+    // names: nothing.
     // `progress`, when given, is told the records done after each numerical
     // record.
     void generateEphemeris(const std::vector<TYPE_T>& times, const EphemerisProgress& progress = {});
@@ -125,6 +133,11 @@ struct TYPE_SATELLITE {
     // numerical propagator. Returns false when the store could not be filled
     // (no element set, an error pending from the frame conversion).
     bool generateEphemerisSgp4(const std::vector<TYPE_T>& times);
+
+    // The states of fileEphemeris at `times` (UTC, inside its span), each
+    // record stored in eleType. Without a loaded file the store is left as it
+    // was and false is returned.
+    bool generateEphemerisFromFile(const std::vector<TYPE_T>& times);
 
     // Writes the store to fileName in representation `kind` (1 Keplerian,
     // 2 cartesian, 3 non-singular); empties the store afterwards unless

@@ -18,14 +18,14 @@ int runOrbitDetermination(const OdRunFiles& files) {
 
     TYPE_ODSCENARIO& od = odScenario();
     od.initializeFromFileOD(files.odSettings);
-    // An estimated satellite named by an element set starts from the set's
-    // state at the scenario's start; its estimated orbit is numerical. The
-    // others keep their SGP4 orbit.
+    // An estimated satellite named by an element set or an ephemeris file
+    // starts from that state at the scenario's start; its estimated orbit is
+    // numerical. The others keep their SGP4 orbit or the file's states.
     for (std::int32_t i = 0; i < od.sat_num; ++i) {
         const std::int32_t number = od.sat_NO[static_cast<std::size_t>(i)];
         if (number < 1 || number > ss.nSat) continue;
         TYPE_SATELLITE& s = ss.satellite(number);
-        if (s.elementSet) s.propagator = padText("numerical", kPropagatorNameLength);
+        if (s.elementSet || s.fileEphemeris) s.propagator = padText("numerical", kPropagatorNameLength);
     }
     od.loadObsData();
     if (showPendingErrors()) return kExitRunError;

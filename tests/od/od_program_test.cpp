@@ -98,6 +98,33 @@ TEST_F(OdProgramTest, StartsFromASatelliteNamedByAnElementSet) {
     EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
 }
 
+// The estimated satellite named by an ephemeris file (the perturbed guess
+// as the scenario program predicts it, kilometres off the truth): the
+// estimation starts from the file's state at the scenario's start, is
+// numerical, and fits the true orbit.
+TEST_F(OdProgramTest, StartsFromASatelliteNamedByAnEphemerisFile) {
+    const std::string truth = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    std::filesystem::create_directories(dir / "start");
+    test::linkDataFolder(dir / "start");
+    const test::ProgramResult guessed = test::runProgram(
+        NAVLO_SCENARIO_EXE, {"../scenario.txt", "../guess.txt", "../stations.txt", "../accesses.txt"}, dir / "start");
+    ASSERT_EQ(guessed.exitStatus, 0) << guessed.output;
+    test::writeFile(dir / "guess.txt", "1\n1\nsat1\nEphemerisFile\nstart/files/output/eph/sat_cartesian_sat1.txt\n"
+                                       "0.0 0.02 2.2 0.02 15.0 130.0\n2 0 0 0 0 0 0 0 0\n");
+    writeSettings("files/output/obsData/access_sat1_station1.txt", "files/output/obsData/access_sat1_station2.txt");
+    const test::ProgramResult result = runOd(files);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find(" propagator: ephemeris"), std::string::npos);
+    EXPECT_NE(result.output.find(" orbit prediction for : sat1"), std::string::npos);  // numerically, from the start
+    const std::string fitted = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    std::array<double, 5> a{}, b{};
+    ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3], &a[4]), 5);
+    ASSERT_EQ(std::sscanf(fitted.c_str(), "%lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4]), 5);
+    EXPECT_EQ(b[0], 60000.0);
+    EXPECT_EQ(b[1], 0.0);
+    EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
+}
+
 // The observation files converted by obs_to_tdm give the same estimate as
 // the files themselves: the same residuals in every iteration and the same
 // saved orbit.
