@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
@@ -126,7 +127,12 @@ public:
           neu_(neuMatrix(station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree)) {}
 
     Topocentric look(double mjdUtc, const Vec3& satJ2000) const {
-        const Vec3 dEcef = subtract(j2000ToItrfPosition(mjdUtc, satJ2000), posEcef_);
+        return lookWith(j2000ToItrfMatrix(mjdUtc), satJ2000);
+    }
+
+    // The same with the J2000 -> ITRF matrix of the epoch given.
+    Topocentric lookWith(const Mat3& j2000ToItrf, const Vec3& satJ2000) const {
+        const Vec3 dEcef = subtract(multiply(j2000ToItrf, satJ2000), posEcef_);
         const Vec3 neu = multiply(neu_, dEcef);  // north, east, up
         const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
         return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm3(dEcef))};
@@ -148,6 +154,9 @@ public:
     explicit StationTable(const TYPE_STATION& station) : station_(station) {}
     static constexpr bool kNeedsStateForEveryEpoch = true;
     State6 state(const TYPE_T& t) const { return station_.station_getPV(t); }
+    Topocentric look(const StationView& view, const TYPE_T& t, const Vec3& satJ2000) const {
+        return view.look(t.mjd, satJ2000);
+    }
     Vec3 screeningPosition(const TYPE_T&, const State6& stationState) const { return positionOf(stationState); }
 
 private:
@@ -157,29 +166,167 @@ private:
 // The station's inertial state computed at the epoch from its Earth-fixed
 // position (the values its table over the series would hold), only for the
 // epochs that need it; the horizon screening takes a sketch of its position.
+// One J2000 -> ITRF matrix per epoch serves the look angles and the station's
+// position. Its rate (a second matrix 0.1 s later) is formed only when the
+// observation holds the station's velocity (a range rate); then the matrix is
+// the chain's own, to the bit, as that difference needs. Otherwise the matrix
+// takes its nutation-precession product from the grid (within a unit or two
+// in the last place).
 class StationDirect {
 public:
-    explicit StationDirect(const TYPE_STATION& station)
-        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]} {}
+    StationDirect(const TYPE_STATION& station, bool velocityNeeded)
+        : posEcef_{station.posECEF[0], station.posECEF[1], station.posECEF[2]}, velocityNeeded_(velocityNeeded) {}
     static constexpr bool kNeedsStateForEveryEpoch = false;
-    State6 state(const TYPE_T& t) const {
-        Vec3 r{}, v{};
-        itrfToJ2000State(t.mjd, posEcef_, Vec3{0.0, 0.0, 0.0}, r, v);
-        return {r[0], r[1], r[2], v[0], v[1], v[2]};
+    // The matrix (and rate) of epoch t, for state() and look() of that epoch.
+    void takeFrame(const TYPE_T& t) {
+        if (velocityNeeded_) {
+            j2000ToItrfMatrixAndRate(t.mjd, m_, mDot_);
+        } else {
+            m_ = j2000ToItrfMatrixOnGrid(t.mjd);
+        }
+    }
+    // The sums of itrfToJ2000State: r = M^T p, v = Mdot^T p + M^T 0.
+    State6 state(const TYPE_T&) const {
+        const Vec3 r = multiplyTransposed(m_, posEcef_);
+        if (!velocityNeeded_) return {r[0], r[1], r[2], 0.0, 0.0, 0.0};
+        const Vec3 frameRate = multiplyTransposed(mDot_, posEcef_);
+        const Vec3 velocity = multiplyTransposed(m_, Vec3{0.0, 0.0, 0.0});
+        return {r[0], r[1], r[2], frameRate[0] + velocity[0], frameRate[1] + velocity[1], frameRate[2] + velocity[2]};
+    }
+    Topocentric look(const StationView& view, const TYPE_T&, const Vec3& satJ2000) const {
+        return view.lookWith(m_, satJ2000);
     }
     Vec3 screeningPosition(const TYPE_T& t, const State6&) {
-        // A fresh reference every three hours keeps the sketch within 1e-7 rad.
+        keepSketchCurrent(t);
+        return sketch_.at(t.mjd);
+    }
+    // A fresh reference every three hours keeps the sketch within 1e-7 rad.
+    // The references are taken at the same epochs whether or not the records
+    // are screened (every epoch passes here), so that the Earth-orientation
+    // lookups, and their messages, come at the same epochs.
+    void keepSketchCurrent(const TYPE_T& t) {
         if (!sketchReady_ || std::fabs(t.mjd - sketch_.referenceMjd()) > 0.125) {
             sketch_ = SiteInertialSketch(posEcef_, t.mjd);
             sketchReady_ = true;
         }
-        return sketch_.at(t.mjd);
     }
+    Vec3 sketchAt(double mjdUtc) const { return sketch_.at(mjdUtc); }
 
 private:
     Vec3 posEcef_;
+    bool velocityNeeded_;
+    Mat3 m_{};
+    Mat3 mDot_{};
     SiteInertialSketch sketch_;
     bool sketchReady_ = false;
+};
+
+// Screening of whole ephemeris records: the epochs between two records of the
+// store are passed over together when every position the store can give
+// between them is certainly more than the pre-check margin below the horizon,
+// so that neither the satellite nor the station is computed for them (the
+// per-epoch pre-check below would reject each of them).
+//
+// The bound: a position between records o and o + 1 is the cubic through four
+// records around them (the store's own files: equally spaced records, four
+// per window), a sum of those records with Lagrange weights whose absolute
+// values add up to at most 1.632 anywhere inside the window (the Lebesgue
+// constant of four equally spaced nodes). Around the midpoint c of the span's
+// end records every such position lies within 1.75 times the largest distance
+// from c of the records any of those windows can take. The station moves by
+// at most the Earth's rotation over half the span from its sketched position
+// at the midpoint, and its vertical turns by that angle; seen from there, the
+// ball's highest point is at most asin(radius / distance) above c. The
+// station is the pre-check's own sketch, so that an epoch passed over here is
+// one the pre-check rejects: the epochs computed, and so the Earth-orientation
+// lookups and their messages, are the same as without this screen.
+class RecordHorizonScreen {
+public:
+    RecordHorizonScreen(const TYPE_SATELLITE& sat, double precheckAngle)
+        : sat_(sat), precheckAngle_(precheckAngle), n_(sat.nEph_),
+          usable_(sat.eleType == kEleCartesian && sat.interpolationPoints == 4 &&
+                  sat.spacing_ == TYPE_SATELLITE::Spacing::Equal && sat.nEph_ >= 4 &&
+                  static_cast<std::int32_t>(sat.ephemeris.size()) >= sat.nEph_ &&
+                  timeDiff(sat.ephemeris[1].t, sat.ephemeris[0].t) > 0.0) {}
+
+    bool usable() const { return usable_; }
+
+    // True when epoch t is certainly below: it lies in a span already found
+    // below, or in the span starting at its record, now found below.
+    template <typename SketchAt>
+    bool certainlyBelow(const TYPE_T& t, SketchAt&& sketchAt) {
+        if (decided_ && timeDiff(t, decidedUntil_) <= 0.0) return below_;
+        const auto o = recordBefore(t);
+        decided_ = true;
+        below_ = false;
+        if (!o) {
+            decidedUntil_ = t;
+            return false;
+        }
+        const std::int32_t wide = std::min(*o + kGroupRecords, n_ - 1);
+        for (const std::int32_t last : {wide, *o + 1}) {
+            if (spanBelow(*o, last, sketchAt)) {
+                below_ = true;
+                decidedUntil_ = record(last).t;
+                return true;
+            }
+            if (last == *o + 1) break;
+        }
+        decidedUntil_ = record(*o + 1).t;
+        return false;
+    }
+
+private:
+    static constexpr std::int32_t kGroupRecords = 8;
+    static constexpr double kLebesgueBound = 1.75;
+    static constexpr double kEarthRadiansPerDay = 6.300388098984891;
+
+    const TYPE_EPHEMERIS& record(std::int32_t k) const { return sat_.ephemeris[static_cast<std::size_t>(k)]; }
+    Vec3 positionOfRecord(std::int32_t k) const {
+        const State6& s = record(k).state;
+        return {s[0], s[1], s[2]};
+    }
+
+    // The record o with t in [t_o, t_o+1], or none outside the store.
+    std::optional<std::int32_t> recordBefore(const TYPE_T& t) const {
+        const TYPE_T& first = record(0).t;
+        if (timeDiff(t, first) < 0.0 || timeDiff(t, record(n_ - 1).t) > 0.0) return std::nullopt;
+        const double m = timeDiff(t, first) / timeDiff(record(1).t, first);
+        auto o = static_cast<std::int32_t>(std::clamp(std::floor(m), 0.0, static_cast<double>(n_ - 2)));
+        while (o > 0 && timeDiff(t, record(o).t) < 0.0) --o;
+        while (o < n_ - 2 && timeDiff(t, record(o + 1).t) > 0.0) ++o;
+        return o;
+    }
+
+    template <typename SketchAt>
+    bool spanBelow(std::int32_t a, std::int32_t b, SketchAt&& sketchAt) const {
+        const Vec3 ra = positionOfRecord(a), rb = positionOfRecord(b);
+        const Vec3 c{0.5 * (ra[0] + rb[0]), 0.5 * (ra[1] + rb[1]), 0.5 * (ra[2] + rb[2])};
+        double farthest = 0.0;
+        for (std::int32_t k = std::max(a - 3, 0); k <= std::min(b + 3, n_ - 1); ++k) {
+            farthest = std::max(farthest, norm3(subtract(positionOfRecord(k), c)));
+        }
+        const double halfSpanDays = 0.5 * timeDiff(record(b).t, record(a).t);
+        // rad, with the sketch's own error and the change of its reference
+        // within the span (the per-epoch pre-check would take the new one).
+        const double turn = kEarthRadiansPerDay * halfSpanDays + 1e-6;
+        const Vec3 site = sketchAt(record(a).t.mjd + halfSpanDays);
+        const double siteRadius = norm3(site);
+        const double radius = kLebesgueBound * farthest * (1.0 + 1e-9) + turn * siteRadius + 1e-9;
+        const Vec3 d = subtract(c, site);
+        const double distance = norm3(d);
+        if (!(distance - radius >= kPrecheckMinRange)) return false;
+        const double elevation = std::asin(std::clamp(dot3(site, d) / (siteRadius * distance), -1.0, 1.0));
+        return elevation + std::asin(radius / distance) + turn < precheckAngle_ - 1e-9;
+    }
+
+    const TYPE_SATELLITE& sat_;
+    double precheckAngle_;
+    std::int32_t n_;
+    bool usable_;
+    bool decided_ = false;
+    bool below_ = false;
+    TYPE_T decidedUntil_{};
 };
 
 template <typename StationStates>
@@ -212,8 +359,27 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
                            station.longitude * kRadiansPerDegree, station.latitude * kRadiansPerDegree,
                            station.altitude};
 
+    // Whole records are screened where the station is computed per epoch (its
+    // table would be consulted at every epoch otherwise).
+    RecordHorizonScreen recordScreen(sat, precheckAngle);
+    const bool screenRecords =
+        !StationStates::kNeedsStateForEveryEpoch && precheck && recordScreen.usable();
+    const auto sketchAt = [&stations](double mjdUtc) {
+        if constexpr (StationStates::kNeedsStateForEveryEpoch) {
+            return Vec3{mjdUtc, 0.0, 0.0};  // not used
+        } else {
+            return stations.sketchAt(mjdUtc);
+        }
+    };
+
     for (std::int32_t i = 0; i < n; ++i) {
         const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
+            if (screenRecords) {
+                stations.keepSketchCurrent(t);
+                if (recordScreen.certainlyBelow(t, sketchAt)) continue;
+            }
+        }
         const State6 satState = sat.getCartesianPV(t);
         State6 stationState{};
         if constexpr (StationStates::kNeedsStateForEveryEpoch) stationState = stations.state(t);
@@ -227,11 +393,12 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
             if (range >= kPrecheckMinRange && dot3(roSketch, d) < sinPrecheck * norm3(roSketch) * range) continue;
         }
         if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
+            if (needStation || needLook) stations.takeFrame(t);
             if (needStation) stationState = stations.state(t);
         }
         const Vec3 ro = positionOf(stationState);
         Topocentric look{0.0, 0.0};
-        if (needLook) look = view.look(t.mjd, rs);
+        if (needLook) look = stations.look(view, t, rs);
         if (testLimits) {
             if (minElevation > look.elevation) continue;
             if (sunTest || moonTest || access.sunlitRequired) {
@@ -301,7 +468,11 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
 void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                        TYPE_ACCESS& access, bool noLimits) {
     CallScope scope("cod1");
-    observeFromStation(series, sat, station, StationDirect(station), access, noLimits);
+    // The station's velocity enters the range rates of types 12 and 17 (with
+    // measurement effects the models compute their own).
+    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
+    const bool velocityNeeded = rangeRate && !access.effects.any();
+    observeFromStation(series, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
 }
 
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,

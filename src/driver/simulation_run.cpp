@@ -73,7 +73,10 @@ int runSimulation(RunSetup& setup) {
     TYPE_SATELLITE& sat = ss.sat[0];
     sat.sat_init(setup.start, State6{}, {.number = 1, .name = "sat1"});
     const std::string ephemerisFile(trimTrailingBlanks(p.fnEph));
-    loadSatelliteEphemeris(sat, ephemerisFile, {.sp3Satellite = p.sp3Satellite});
+    // Only the records around the run's epochs are read from a long file.
+    const std::pair<TYPE_T, TYPE_T> span{seriesEpoch(setup.start, p.step, 0),
+                                         seriesEpoch(setup.start, p.step, std::max(count, 1) - 1)};
+    loadSatelliteEphemeris(sat, ephemerisFile, {.sp3Satellite = p.sp3Satellite, .span = span});
     checkSpanInsideEphemeris(sat, setup.start, p.step, count, ephemerisFile);
 
     // 4-5. Station 1 at the observer's position; its inertial table is built

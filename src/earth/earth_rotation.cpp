@@ -15,6 +15,7 @@
 #include "io/free_format.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"
+#include "numeric/known_pattern_matrix.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -142,6 +143,11 @@ constexpr double kMaxNutationCoefficientArcsec = 20.0;
 
 }  // namespace
 
+std::uint64_t& nutationTableLoads() {
+    static std::uint64_t loads = 0;
+    return loads;
+}
+
 NutationTable& nutationTable() {
     static NutationTable table;
     return perThreadState(table);
@@ -210,6 +216,7 @@ void loadNutationTable() {
         table.depsRate[k] = values[3 * kNutationTerms + k] * kRadiansPerArcsecond;
     }
     table.loaded = true;
+    ++nutationTableLoads();
 }
 
 Mat3 rotationX(double a) {
@@ -328,13 +335,25 @@ Mat3 rotationX(const Phasor& p) { return {1.0, 0.0, 0.0, 0.0, p.cos, -p.sin, 0.0
 Mat3 rotationY(const Phasor& p) { return {p.cos, 0.0, p.sin, 0.0, 1.0, 0.0, -p.sin, 0.0, p.cos}; }
 Mat3 rotationZ(const Phasor& p) { return {p.cos, -p.sin, 0.0, p.sin, p.cos, 0.0, 0.0, 0.0, 1.0}; }
 
-Mat3 chainMatrix(const ChainPhasors& p) {
-    const Mat3 w = multiply(rotationY(p[0]), rotationX(p[1]));
-    const Mat3 r = rotationZ(p[2]);
-    const Mat3 n = multiply(rotationX(p[3]), multiply(rotationY(p[4]), rotationZ(p[5])));
-    const Mat3 precession = multiply(rotationZ(p[6]), multiply(rotationY(p[7]), rotationZ(p[8])));
-    return multiply(w, multiply(r, multiply(n, precession)));
+RotationXMatrix knownRotationX(const Phasor& p) { return {rotationX(p)}; }
+RotationYMatrix knownRotationY(const Phasor& p) { return {rotationY(p)}; }
+RotationZMatrix knownRotationZ(const Phasor& p) { return {rotationZ(p)}; }
+
+// N P = R1(-deps) R2(dpsi sin eps0) R3(-dpsi cos eps0) R3(-z) R2(theta) R3(-zeta).
+FullMatrix nutationPrecessionOf(const ChainPhasors& p) {
+    const auto n = knownRotationX(p[3]) * (knownRotationY(p[4]) * knownRotationZ(p[5]));
+    const auto precession = knownRotationZ(p[6]) * (knownRotationY(p[7]) * knownRotationZ(p[8]));
+    return {(n * precession).m};
 }
+
+// W R3(GAST) (N P). The products leave out the exact zeros of the elementary
+// rotations: the same doubles as the full products, at a third of the cost.
+Mat3 chainMatrix(const Phasor& xp, const Phasor& yp, const Phasor& gast, const FullMatrix& nutationPrecession) {
+    const auto w = knownRotationY(xp) * knownRotationX(yp);
+    return (w * (knownRotationZ(gast) * nutationPrecession)).m;
+}
+
+Mat3 chainMatrix(const ChainPhasors& p) { return chainMatrix(p[0], p[1], p[2], nutationPrecessionOf(p)); }
 
 // M at t and its rate per TU by a 0.1 s difference. The difference is taken
 // forward, except when t + 0.1 s leaves (or enters) the EOP table while t does
@@ -362,9 +381,92 @@ void matrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) {
     for (int i = 0; i < 9; ++i) mDot[i] = sign * (mNext[i] - m[i]) * kRateStepsPerTu;
 }
 
+// N P on a grid of TT days from J2000.0 (kNutationPrecessionGridDays): the
+// nodes are the chain's own product at the node epochs (where the nutation is
+// the series itself), an epoch in between takes the cubic through the four
+// nodes around it, as the increments from the second node (so that the
+// elements near one keep their last bit). The precession is quadratic in time
+// and the shortest nutation period is 9.1 days: the cubic departs from the
+// product by less than 1e-18, below the rounding of the product itself.
+class NutationPrecessionGrid {
+public:
+    Mat3 at(double daysTt) {
+        if (loads_ != nutationTableLoads()) {
+            *this = NutationPrecessionGrid{};
+            loads_ = nutationTableLoads();
+        }
+        const double x = daysTt * (1.0 / kNutationPrecessionGridDays);  // exact: the spacing is a power of two
+        const double cell = std::floor(x);
+        const double u = x - cell;
+        const auto k = static_cast<std::int64_t>(cell);
+        if (k != cellIndex_) {
+            for (int j = 0; j < 4; ++j) cellNodes_[j] = node(k - 1 + j);
+            cellIndex_ = k;
+        }
+        const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
+        const double w0 = -u * um1 * um2 * (1.0 / 6.0);
+        const double w2 = -up1 * u * um2 * 0.5;
+        const double w3 = up1 * u * um1 * (1.0 / 6.0);
+        const Mat3& y0 = cellNodes_[0];
+        const Mat3& y1 = cellNodes_[1];
+        const Mat3& y2 = cellNodes_[2];
+        const Mat3& y3 = cellNodes_[3];
+        Mat3 result;
+        for (int e = 0; e < 9; ++e) {
+            result[e] = y1[e] + (w0 * (y0[e] - y1[e]) + w2 * (y2[e] - y1[e]) + w3 * (y3[e] - y1[e]));
+        }
+        return result;
+    }
+
+private:
+    struct Node {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        Mat3 value{};
+    };
+    static constexpr std::size_t kSlots = 8;
+
+    const Mat3& node(std::int64_t index) {
+        Node& slot = slots_[static_cast<std::size_t>(index) % kSlots];
+        if (slot.index != index) {
+            const double daysTt = static_cast<double>(index) * kNutationPrecessionGridDays;
+            const Vec3 n = gridNutation(daysTt);
+            const PrecessionAngles p = precessionAngles(daysTt * kInvJulianCentury);
+            ChainPhasors phasors{};
+            phasors[3] = phasorOfSmall(-n[2]);
+            phasors[4] = phasorOfSmall(n[1]);
+            phasors[5] = phasorOfSmall(-n[0]);
+            phasors[6] = phasorOf(-p.z);
+            phasors[7] = phasorOf(p.theta);
+            phasors[8] = phasorOf(-p.zeta);
+            slot.value = nutationPrecessionOf(phasors).m;
+            slot.index = index;
+        }
+        return slot.value;
+    }
+
+    std::uint64_t loads_ = 0;
+    std::array<Node, kSlots> slots_{};
+    std::int64_t cellIndex_ = std::numeric_limits<std::int64_t>::min();
+    std::array<Mat3, 4> cellNodes_{};
+};
+
 }  // namespace
 
 Vec3 nutation1980(double T) { return NutationSeries(T).at(T); }
+
+Mat3 j2000ToItrfMatrixOnGrid(double mjdUtc) {
+    thread_local NutationPrecessionGrid grid;
+    syncEop(mjdUtc);
+    const CurrentEop& eop = currentEop();
+    // The same time arguments as the chain's own (chainAngles).
+    const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
+    const double daysTt = (mjdUtc - kJ2000Mjd) + kTtMinusUtcFixedDays;
+    const double gast = gmstOfDays(daysUt1) + gridNutation(daysUt1)[0];
+    const FullMatrix nutationPrecession{grid.at(daysTt)};
+    return chainMatrix(phasorOfSmall(-eop.xp), phasorOfSmall(-eop.yp), phasorOf(gast), nutationPrecession);
+}
+
+void j2000ToItrfMatrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) { matrixAndRate(mjdUtc, m, mDot); }
 
 Vec3 gridNutation(double days) {
     loadNutationTable();

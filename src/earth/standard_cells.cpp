@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/text_fields.hpp"
@@ -283,6 +284,24 @@ Nutation nutation1980Full(double jd1, double jd2) {
     return {dpsi * kNut80UnitToRad, deps * kNut80UnitToRad};
 }
 
+Nutation nutation1980FullAt(double mjdTdb) {
+    struct Remembered {
+        double mjdTdb = std::numeric_limits<double>::quiet_NaN();
+        Nutation value{};
+    };
+    constexpr std::size_t kSlots = 4096;
+    thread_local std::array<Remembered, kSlots> remembered{};
+    // Dates of a run are a step apart: their whole and fractional parts spread them over the slots.
+    const double scaled = mjdTdb * 86400.0;
+    const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(scaled)) & (kSlots - 1));
+    Remembered& entry = remembered[slot];
+    if (!(entry.mjdTdb == mjdTdb)) {
+        entry.value = nutation1980Full(kMjdZeroJd, mjdTdb);
+        entry.mjdTdb = mjdTdb;
+    }
+    return entry.value;
+}
+
 double meanObliquity1980Full(double jd1, double jd2) {
     const double T = centuriesOf(jd1, jd2);
     return (84381.448 + (-46.8150 + (-0.00059 + 0.001813 * T) * T) * T) * kRadiansPerArcsecond;
@@ -517,7 +536,7 @@ void cellJ2000ToTeme(const EpochRecord& epoch, CellConversion& out) {
     CallScope scope("fc03");
     addPrecession1976(out.series, epoch.mjdTdb);
     const double eps0 = meanObliquity1980Full(kMjdZeroJd, epoch.mjdTdb);
-    const Nutation n = nutation1980Full(kMjdZeroJd, epoch.mjdTdb);
+    const Nutation n = nutation1980FullAt(epoch.mjdTdb);
     addNutation(out.series, eps0, n);
     addRotation(out.series, 3, n.dpsi * std::cos(eps0 + n.deps));
 }

@@ -87,6 +87,11 @@ struct Nutation {
     double dpsi = 0.0, deps = 0.0;
 };
 Nutation nutation1980Full(double jd1, double jd2);
+// The same at a TDB date (MJD), remembered per thread for the last 4096
+// dates asked (the same doubles as the series at that date): a catalogue run
+// converts every object at the same epochs. The series is not interpolated:
+// TEME -> J2000 states are printed to the last bit.
+Nutation nutation1980FullAt(double mjdTdb);
 // IAU 1980 mean obliquity: 84381.448" - 46.815" T - 0.00059" T^2 + 0.001813" T^3.
 double meanObliquity1980Full(double jd1, double jd2);
 // GMST 1982 at the UT1 date (in [0, 2 pi)).

@@ -1,6 +1,7 @@
 #include "formats/ephemeris_input.hpp"
 
 #include <fstream>
+#include <utility>
 
 #include "formats/cpf.hpp"
 #include "formats/format_text.hpp"
@@ -10,6 +11,11 @@
 namespace navlo {
 
 namespace {
+
+// Records kept on each side of a run's span by the windowed read: the
+// interpolation windows of its epochs, and the earlier epochs of light-time
+// corrections, lie well inside them.
+constexpr std::int32_t kWindowMarginRecords = 8;
 
 EphemerisFileForm& lastForm() {
     static EphemerisFileForm form = EphemerisFileForm::Native;
@@ -58,6 +64,15 @@ void loadSatelliteEphemeris(TYPE_SATELLITE& sat, const std::string& fileName, co
     lastForm() = form;
     switch (form) {
         case EphemerisFileForm::Native:
+            if (options.span) {
+                const auto& [first, last] = *options.span;
+                auto window = readEphemerisFileWindow(fileName, {first.day, first.sec}, {last.day, last.sec},
+                                                      kWindowMarginRecords);
+                if (window) {
+                    sat.setEphFromFile(std::move(*window), fileName);
+                    return;
+                }
+            }
             sat.readEph(fileName);
             return;
         case EphemerisFileForm::OemKvn:

@@ -6,7 +6,9 @@
 // unchanged (same values, same messages).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "objects/satellite.hpp"
@@ -21,6 +23,11 @@ std::string ephemerisFormName(EphemerisFileForm form);
 
 struct EphemerisInputOptions {
     std::string sp3Satellite;  // SP3: the satellite to take ("G05"); empty: the first listed
+    // The epochs a run needs, first and last: a long file of the project's own
+    // form is then mapped and only the records around them are read
+    // (readEphemerisFileWindow); unset, or when the span leaves the file, the
+    // whole file is read.
+    std::optional<std::pair<TYPE_T, TYPE_T>> span;
 };
 
 // Fills the satellite's store from the file (see the readers for the faults

@@ -10,6 +10,11 @@
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
@@ -192,8 +197,48 @@ private:
     std::int64_t lineNumber_ = 0;
 };
 
-// The file is read through a buffer of this size (a longer line grows it).
+// The file is read through a buffer of this size (a longer line grows it)
+// where it cannot be mapped.
 constexpr std::size_t kReadChunk = 1 << 20;
+
+// A whole file mapped read-only (the pages are read as they are touched, not
+// copied); empty when the file is empty or cannot be mapped.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& fileName) {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                data_ = static_cast<const char*>(data);
+                size_ = static_cast<std::size_t>(info.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool mapped() const { return data_ != nullptr; }
+    std::string_view text() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The checks before a file is read, with their messages.
+void checkReadableFile(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fileName, error);
+    if (!fs::exists(status)) stopBadEphemerisFile(fileName, "does not exist.");
+    if (!fs::is_regular_file(status)) stopBadEphemerisFile(fileName, "is not a regular file.");
+}
 
 }  // namespace
 
@@ -206,12 +251,11 @@ EphemerisFileRecords parseEphemerisText(std::string_view text, const std::string
 EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::file_status status = fs::status(fileName, error);
-    if (!fs::exists(status)) stopBadEphemerisFile(fileName, "does not exist.");
-    if (!fs::is_regular_file(status)) stopBadEphemerisFile(fileName, "is not a regular file.");
+    checkReadableFile(fileName);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) stopBadEphemerisFile(fileName, "cannot be opened for reading.");
     noteRunInput(fileName);
+    if (const MappedFile mapped(fileName); mapped.mapped()) return parseEphemerisText(mapped.text(), fileName);
     const auto size = fs::file_size(fileName, error);
     RecordCollector collector(fileName, error ? 0 : static_cast<std::size_t>(size));
     std::vector<char> buffer(error ? kReadChunk : std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 4096, kReadChunk));
@@ -228,6 +272,152 @@ EphemerisFileRecords readEphemerisFile(const std::string& fileName) {
     }
     if (std::ferror(file.get())) stopBadEphemerisFile(fileName, "cannot be read (read failure).");
     return collector.take();
+}
+
+}  // namespace navlo
+
+namespace navlo {
+
+namespace {
+
+// One line of a mapped file: [begin, end) without its line end.
+struct LineSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+class RecordLines {
+public:
+    explicit RecordLines(std::string_view text) : text_(text) {}
+
+    // The first line with a record at or after `from` (from a line start).
+    std::optional<LineSpan> recordLineFrom(std::size_t from) const {
+        while (from < text_.size()) {
+            const LineSpan line = lineAt(from);
+            if (!isBlankLine(text_.substr(line.begin, line.end - line.begin))) return line;
+            from = line.end + 1;
+        }
+        return std::nullopt;
+    }
+    // The start of the line holding byte `at`.
+    std::size_t lineStartOf(std::size_t at) const {
+        const std::size_t newline = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
+        return newline == std::string_view::npos ? 0 : newline + 1;
+    }
+    // The last line with a record.
+    std::optional<LineSpan> lastRecordLine() const {
+        std::size_t end = text_.size();
+        while (end > 0) {
+            const std::size_t begin = lineStartOf(end - (text_[end - 1] == '\n' ? 1 : 0));
+            const LineSpan line = lineAt(begin);
+            if (!isBlankLine(text_.substr(line.begin, line.end - line.begin))) return line;
+            if (begin == 0) break;
+            end = begin;
+        }
+        return std::nullopt;
+    }
+    // The eight numbers of a record line, when it holds them as plain numbers
+    // and they pass the reader's checks.
+    bool parse(const LineSpan& line, double* row) const {
+        if (!parsePlainRecordLine(text_.substr(line.begin, line.end - line.begin), row)) return false;
+        for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
+            if (!std::isfinite(row[c])) return false;
+        }
+        const double radius = std::sqrt(row[2] * row[2] + row[3] * row[3] + row[4] * row[4]);
+        return radius >= kEphemerisMinRadiusKm && radius <= kEphemerisMaxRadiusKm;
+    }
+
+private:
+    LineSpan lineAt(std::size_t begin) const {
+        const void* newline = std::memchr(text_.data() + begin, '\n', text_.size() - begin);
+        const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text_.data())
+                                        : text_.size();
+        return {begin, end};
+    }
+
+    std::string_view text_;
+};
+
+// Days from epoch (day, sec) to a record's epoch, as the store's timeDiff.
+double daysAfter(const double* row, double day, double sec) { return (row[0] - day) + (row[1] - sec) / kSecondsPerDay; }
+
+}  // namespace
+
+std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                                            const EpochOfRecord& spanLast, std::int32_t margin) {
+    checkReadableFile(fileName);
+    const MappedFile mapped(fileName);
+    if (!mapped.mapped() || mapped.text().size() < kWindowedReadMinBytes) return std::nullopt;
+    noteRunInput(fileName);
+    const RecordLines lines(mapped.text());
+    std::array<double, kEphemerisFileColumns> row{};
+
+    // The span must lie within the file's first and last records.
+    const auto first = lines.recordLineFrom(0);
+    const auto last = lines.lastRecordLine();
+    if (!first || !last || !lines.parse(*first, row.data()) ||
+        daysAfter(row.data(), spanFirst.day, spanFirst.sec) > 0.0) {
+        return std::nullopt;
+    }
+    if (!lines.parse(*last, row.data()) || daysAfter(row.data(), spanLast.day, spanLast.sec) < 0.0) return std::nullopt;
+
+    // The last record line at or before the span's first epoch: bisection of
+    // the byte offsets (the epochs increase down the file) down to a few
+    // kilobytes, then line by line. `low` starts a record line at or before
+    // the span's start; the record lines from `high` on lie after it.
+    std::size_t low = first->begin;
+    std::size_t high = mapped.text().size();
+    constexpr std::size_t kScanBytes = 4096;
+    while (high - low > kScanBytes) {
+        const auto line = lines.recordLineFrom(lines.lineStartOf(low + (high - low) / 2));
+        if (!line || line->begin <= low || line->begin >= high) break;
+        if (!lines.parse(*line, row.data())) return std::nullopt;
+        (daysAfter(row.data(), spanFirst.day, spanFirst.sec) <= 0.0 ? low : high) = line->begin;
+    }
+    std::size_t before = low;
+    for (auto line = lines.recordLineFrom(low); line && line->begin < high;
+         line = lines.recordLineFrom(line->end + 1)) {
+        if (!lines.parse(*line, row.data())) return std::nullopt;
+        if (daysAfter(row.data(), spanFirst.day, spanFirst.sec) > 0.0) break;
+        before = line->begin;
+    }
+    // Back `margin` record lines.
+    std::size_t start = before;
+    for (std::int32_t k = 0; k < margin && start > 0;) {
+        start = lines.lineStartOf(start - 1);
+        if (const auto line = lines.recordLineFrom(start); line && line->begin == start) ++k;
+    }
+
+    // The records from there on, up to `margin` records past the span's last epoch.
+    EphemerisFileRecords records;
+    std::int32_t pastEnd = 0;
+    std::int32_t atOrBeforeStart = 0;
+    bool fromFileStart = false;
+    bool toFileEnd = true;
+    for (auto line = lines.recordLineFrom(start); line; line = lines.recordLineFrom(line->end + 1)) {
+        if (records.count == 0) fromFileStart = line->begin == first->begin;
+        const std::size_t at = records.values.size();
+        records.values.resize(at + kEphemerisFileColumns);
+        double* values = records.values.data() + at;
+        if (!lines.parse(*line, values)) return std::nullopt;
+        if (records.count > 0) {
+            const double* previous = values - kEphemerisFileColumns;
+            const double daysLater = (values[0] - previous[0]) + (values[1] - previous[1]) / kSecondsPerDay;
+            if (!(daysLater > 0.0)) return std::nullopt;
+        }
+        ++records.count;
+        if (daysAfter(values, spanFirst.day, spanFirst.sec) <= 0.0) ++atOrBeforeStart;
+        if (daysAfter(values, spanLast.day, spanLast.sec) >= 0.0 && ++pastEnd > margin) {
+            toFileEnd = false;
+            break;
+        }
+    }
+    // Enough records on both sides of the span, or the file's own ends.
+    if (atOrBeforeStart < 1 || (!fromFileStart && atOrBeforeStart <= margin) || pastEnd < 1 ||
+        (!toFileEnd && pastEnd <= margin) || records.count < 4) {
+        return std::nullopt;
+    }
+    return records;
 }
 
 }  // namespace navlo

@@ -8,7 +8,9 @@
 // beyond a million km, and epochs that do not strictly increase.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,30 @@ EphemerisFileRecords parseEphemerisText(std::string_view text, const std::string
 // Reads and parses a file as above; a missing file, one that is not a regular
 // file or one that cannot be read stops the run the same way.
 EphemerisFileRecords readEphemerisFile(const std::string& fileName);
+
+// The epoch of a record as the file holds it: MJD day and seconds (UTC).
+struct EpochOfRecord {
+    double day = 0.0;
+    double sec = 0.0;
+};
+
+// Files shorter than this are read whole by the windowed read below.
+inline constexpr std::size_t kWindowedReadMinBytes = std::size_t{1} << 20;
+
+// Only the records a span of epochs needs: the file is mapped, the record at
+// or before the span's first epoch found by bisection of the byte offsets,
+// and the records from `margin` records before it to `margin` records past
+// the span's last epoch parsed (fewer at the file's ends), with the reader's
+// checks. Lines outside that window are not read, so their faults go
+// unnoticed. Returns nothing, having read nothing but the lines it needed to
+// look at, when the file is short, when the span leaves the file's first or
+// last record, or when any line it looks at is not a plain record line that
+// passes the checks (or the epochs do not increase): the caller then reads the
+// whole file with readEphemerisFile, whose messages name the fault. A missing
+// file or one that is not a regular file stops the run as readEphemerisFile
+// does.
+std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                                            const EpochOfRecord& spanLast, std::int32_t margin);
 
 // Ends the run on a faulty ephemeris file, naming it and the fault.
 [[noreturn]] void stopBadEphemerisFile(const std::string& fileName, const std::string& fault);

@@ -161,7 +161,10 @@ void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::
 
 void TYPE_SATELLITE::readEph(std::string_view fileNameText) {
     const std::string fileName(trimTrailingBlanks(fileNameText));
-    EphemerisFileRecords records = readEphemerisFile(fileName);
+    setEphFromFile(readEphemerisFile(fileName), fileName);
+}
+
+void TYPE_SATELLITE::setEphFromFile(EphemerisFileRecords records, const std::string& fileName) {
     const std::int32_t n = records.count;
     if (n < 4) {
         stopBadEphemerisFile(fileName, "holds " + std::to_string(n) + " records; at least four are needed.");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "numeric/vector_types.hpp"
+#include "objects/ephemeris_file.hpp"
 #include "propagation/tle_catalogue.hpp"
 #include "time/time_value.hpp"
 
@@ -148,6 +149,9 @@ struct TYPE_SATELLITE {
     // or malformed file, fewer than four records or epochs that do not
     // strictly increase end the run with a message naming the file.
     void readEph(std::string_view fileName);
+    // The same from records already read from file `fileName` (all of it or a
+    // window of it, see readEphemerisFileWindow).
+    void setEphFromFile(EphemerisFileRecords records, const std::string& fileName);
 
     // Replaces the store with n records from an n x 8 row-major table: day,
     // seconds, six state components in canonical units of representation

@@ -122,6 +122,43 @@ TEST_F(BlockSimulationTest, BlocksWriteTheFileOfOnePassOverTheWholeSeries) {
     EXPECT_EQ(ss.series.last.sec, seriesEpoch(start, 2.1, count - 1).sec);
 }
 
+// With an elevation limit the block run passes over whole ephemeris records
+// below the horizon and takes the Earth-rotation matrix of position-only types
+// from its nutation-precession grid; one pass over the series with the
+// station's table does neither. Both files are the same byte for byte, for
+// each type and limit (range rates take the exact matrix and its rate).
+TEST_F(BlockSimulationTest, ScreenedBlocksKeepTheRowsOfTheFullTest) {
+    struct Case {
+        std::int32_t obsType;
+        double minEle;
+    };
+    const Case cases[] = {{OBS_RANGE, 10.0}, {OBS_RADAR, 10.0}, {OBS_RADEC, 0.0}, {OBS_RANGE_RATE, 40.0},
+                          {OBS_AH, -5.0}, {OBS_RANGE, 30.0}};
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    TYPE_T start;
+    start.createMJD(60808.05);
+    const std::int32_t count = 40000;
+    for (const Case& c : cases) {
+        ss.access[0].obsType = c.obsType;
+        ss.access[0].minEle = c.minEle;
+        test::ConsoleCapture console;
+        ss.series.createSeries(start, 2.1, count);
+        ss.station[0].generateEph(ss.series);
+        simulate(ss);
+        const std::int32_t kept = ss.access[0].nData;
+        const fs::path whole = dir / "whole.txt";
+        ss.access[0].saveData(whole.string());
+        const fs::path blocks = dir / "blocks.txt";
+        ObsDataWriter writer(blocks.string());
+        simulateInBlocks(ss, start, 2.1, count, [&](const TYPE_ACCESS& access) { writer.append(access); });
+        writer.finish();
+        EXPECT_GT(kept, 20) << c.obsType << " " << c.minEle;
+        EXPECT_LT(kept, count / 2) << c.obsType << " " << c.minEle;
+        EXPECT_EQ(writer.rows(), kept) << c.obsType << " " << c.minEle;
+        EXPECT_EQ(test::readFile(blocks), test::readFile(whole)) << c.obsType << " " << c.minEle;
+    }
+}
+
 TEST_F(BlockSimulationTest, NoRowNoFileAndAnExistingFileIsKept) {
     test::writeFile(dir / "old.txt", "old\n");
     test::ConsoleCapture console;

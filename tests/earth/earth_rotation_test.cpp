@@ -429,6 +429,39 @@ TEST_F(EarthRotationTest, MatrixAgreesWithErfaChain) {
 #endif
 }
 
+// The matrix with its nutation-precession product from the grid: within a
+// unit or two in the last place of the chain's own matrix at every epoch, in
+// and between grid cells, across the EOP table's end and over decades (the
+// printed angles keep 1e-5 deg = 1.7e-7 rad, so that the two print alike), and
+// as close to ERFA's chain as the chain itself. The matrix handed out with the
+// rate is the chain's own, to the bit.
+TEST_F(EarthRotationTest, GridMatrixIsTheChainsMatrixToItsLastBits) {
+    double worst = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        const double t = 51000.0 + 10000.0 * (i + 0.5) / 20000.0 + 0.37 * std::sin(2.3 * i);
+        const Mat3 chain = j2000ToItrfMatrix(t);
+        const Mat3 grid = j2000ToItrfMatrixOnGrid(t);
+        for (int k = 0; k < 9; ++k) worst = std::max(worst, std::abs(grid[k] - chain[k]));
+        Mat3 m{}, mDot{};
+        j2000ToItrfMatrixAndRate(t, m, mDot);
+        for (int k = 0; k < 9; ++k) ASSERT_EQ(m[k], chain[k]) << t;
+    }
+    EXPECT_LT(worst, 4.5e-16);  // two units in the last place of an element near one
+    // Epochs one step of a run apart (1 s), through several grid cells.
+    for (double t = 59000.3; t < 59000.31; t += 1.0 / 86400.0) {
+        const Mat3 chain = j2000ToItrfMatrix(t);
+        const Mat3 grid = j2000ToItrfMatrixOnGrid(t);
+        for (int k = 0; k < 9; ++k) EXPECT_NEAR(grid[k], chain[k], 4.5e-16) << t;
+    }
+#ifdef NAVLO_HAVE_ERFA
+    for (double t : kEpochs) {
+        EXPECT_LT(rotationAngle(j2000ToItrfMatrixOnGrid(t), erfaJ2000ToItrf(t, kXp * kArcsec, kYp * kArcsec, kDut1)),
+                  2e-7)
+            << t;
+    }
+#endif
+}
+
 TEST_F(EarthRotationTest, StateRoundTripUndoesTheTransform) {
     const Vec3 r{1.05, -0.4, 0.3};      // DU
     const Vec3 v{0.2, 0.75, -0.1};      // DU/TU

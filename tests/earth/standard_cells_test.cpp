@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -256,6 +257,20 @@ TEST_F(StandardCellsTest, Iau1980ModelsAgreeWithErfa) {
         // Sidereal angles: the day fraction carries 1e-11 day of MJD rounding.
         EXPECT_NEAR(gmst1982(kMjdJd, mjd), eraGmst82(kMjdJd, mjd), 1e-12);
         EXPECT_NEAR(equationOfEquinoxes1994(kMjdJd, mjd), eraEqeq94(kMjdJd, mjd), 1e-16);
+    }
+}
+
+// The remembered series is the series at the date to the bit, whether the
+// date is new, asked again, or shares its slot with another.
+TEST_F(StandardCellsTest, RememberedNutationIsTheSeriesAtTheDate) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 6000; ++i) {
+            const double mjd = 59474.0 + 300.0 * i / 86400.0 + (i % 3) * 4096.0 / 86400.0;
+            const Nutation remembered = nutation1980FullAt(mjd);
+            const Nutation series = nutation1980Full(kMjdJd, mjd);
+            ASSERT_EQ(remembered.dpsi, series.dpsi) << mjd;
+            ASSERT_EQ(remembered.deps, series.deps) << mjd;
+        }
     }
 }
 

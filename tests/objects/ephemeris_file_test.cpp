@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +135,75 @@ TEST(EphemerisFileOnDisk, OnlyRegularFilesAreRead) {
     }
     test::writeFile(dir / "eph.txt", withSecondLine("60808 60 7000 450 0 -0.5 7.5 0"));
     EXPECT_EQ(readEphemerisFile((dir / "eph.txt").string()).count, 4);
+}
+
+// A file of `count` records every 10 s from MJD 60808 0 s, longer than the
+// windowed read's minimum; `blankEvery` > 0 puts a blank line after every such
+// record, `replaced` swaps in a line for record `replacedIndex`.
+std::string longFile(int count, int blankEvery = 0, int replacedIndex = -1, const std::string& replaced = "") {
+    std::string text;
+    char line[160];
+    for (int k = 0; k < count; ++k) {
+        const double u = 1.1e-3 * 10.0 * k;
+        const double day = 60808 + (10 * k) / 86400, sec = (10 * k) % 86400;
+        std::snprintf(line, sizeof line, "%5.0f %8.1f %16.6f %16.6f %16.6f %12.9f %12.9f %12.9f\n", day, sec,
+                      6900.0 * std::cos(u), 6900.0 * std::sin(u), 10.0, -7.6 * std::sin(u), 7.6 * std::cos(u), 0.0);
+        text += k == replacedIndex ? replaced + "\n" : std::string(line);
+        if (blankEvery > 0 && k % blankEvery == 0) text += "   \n";
+    }
+    return text;
+}
+
+// The windowed read gives the records of the whole read from `margin` before
+// the span's first epoch to `margin` past its last (fewer at the file's ends),
+// whatever the blank lines; it gives nothing when the span leaves the file,
+// the file is short, or a line it reads is faulty (the whole read then names
+// the fault); a faulty line outside the window is not read.
+TEST(EphemerisFileOnDisk, WindowedReadTakesTheRecordsAroundTheSpan) {
+    test::TempDir dir;
+    const int count = 20000;  // 10 s records over 2.3 days, about 1.9 MB
+    test::writeFile(dir / "plain.txt", longFile(count));
+    test::writeFile(dir / "blanks.txt", longFile(count, 7));
+    test::writeFile(dir / "short.txt", longFile(2000));
+    test::writeFile(dir / "far_fault.txt", longFile(count, 0, 30, "60808 300 NaN 0 0 0 7.5 0"));
+    test::writeFile(dir / "near_fault.txt", longFile(count, 0, 10001, "60808 oops 7000 0 0 0 7.5 0"));
+    ASSERT_GT(fs::file_size(dir / "plain.txt"), kWindowedReadMinBytes);
+    const EphemerisFileRecords whole = readEphemerisFile((dir / "plain.txt").string());
+    ASSERT_EQ(whole.count, count);
+    const std::int32_t margin = 8;
+    struct Case {
+        const char* file;
+        EpochOfRecord first, last;
+        int firstRecord, lastRecord;  // expected window (whole-file indices); -1: no window
+    };
+    const Case cases[] = {
+        {"plain.txt", {60808, 100000.0}, {60809, 20000.0}, 10000 - margin, 10640 + margin},  // on records
+        {"plain.txt", {60808, 100003.5}, {60808, 100004.5}, 10000 - margin, 10001 + margin},  // between them
+        {"blanks.txt", {60808, 100003.5}, {60809, 20000.0}, 10000 - margin, 10640 + margin},
+        {"plain.txt", {60808, 0.0}, {60808, 35.0}, 0, 4 + margin},                          // the first record
+        {"plain.txt", {60808, 20.0}, {60808, 50.0}, 0, 5 + margin},                         // near it
+        {"plain.txt", {60810, 27180.0}, {60810, 27190.0}, count - 2 - margin, count - 1},  // the last record
+        {"plain.txt", {60810, 27180.0}, {60810, 27190.1}, -1, -1},                          // past it
+        {"plain.txt", {60807, 86399.0}, {60808, 100.0}, -1, -1},                            // before the first
+        {"short.txt", {60808, 100.0}, {60808, 200.0}, -1, -1},
+        {"far_fault.txt", {60808, 100003.5}, {60809, 20000.0}, 10000 - margin, 10640 + margin},
+        {"near_fault.txt", {60808, 100003.5}, {60809, 20000.0}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.first.sec));
+        const auto window = readEphemerisFileWindow((dir / c.file).string(), c.first, c.last, margin);
+        if (c.firstRecord < 0) {
+            EXPECT_FALSE(window.has_value());
+            continue;
+        }
+        ASSERT_TRUE(window.has_value());
+        ASSERT_EQ(window->count, c.lastRecord - c.firstRecord + 1);
+        const auto from = whole.values.begin() + static_cast<std::ptrdiff_t>(c.firstRecord) * kEphemerisFileColumns;
+        EXPECT_TRUE(std::equal(window->values.begin(), window->values.end(), from));
+    }
+    // The whole read names the fault the windowed read stepped back from.
+    const std::string console = test::consoleOfStop([&] { readEphemerisFile((dir / "near_fault.txt").string()); });
+    EXPECT_NE(console.find("record 10002 (line 10002)"), std::string::npos) << console;
 }
 
 }  // namespace
