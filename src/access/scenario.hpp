@@ -15,6 +15,7 @@
 #include "access/access.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
+#include "propagation/propagator.hpp"
 #include "time/time_series.hpp"
 
 namespace navlo {
@@ -35,6 +36,11 @@ struct TYPE_SATELLITESCENARIO {
     // "ephemeris_format = oem" in the settings file (after the note): the
     // predicted orbits are saved as CCSDS OEM 2.0 (KVN) as well.
     bool saveOem = false;
+    // "step_control = pi" in the settings file (after the note): the numerical
+    // propagator's PI step control with the Sun and the Moon once per step
+    // (propagation/propagator.hpp); "halving" or no such line keeps the default.
+    // orbit_determination's own "step_control" setting replaces it.
+    PropagatorOptions propagation;
 
     // Reads the settings file and builds `series` (scenario_files.cpp).
     void satelliteScenario_init(std::string_view settingsFile);

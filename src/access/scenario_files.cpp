@@ -651,6 +651,31 @@ bool settingsAskForOem(const std::string& fileName) {
     return oem;
 }
 
+// The propagator options of a line "step_control = halving | pi" after the
+// five settings lines (the last such line counts); the default without one.
+// Another value stops the run naming the line.
+PropagatorOptions settingsStepControl(const std::string& fileName) {
+    std::ifstream in(fileName);
+    std::int32_t lineNumber = 0;
+    PropagatorOptions options;
+    for (std::string line; std::getline(in, line);) {
+        if (++lineNumber <= 5) continue;
+        const std::string_view text = trimBlanks(line);
+        if (!text.starts_with("step_control")) continue;
+        const std::size_t equals = text.find('=');
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(equals + 1));
+        const std::optional<PropagatorOptions> named = propagatorOptionsNamed(value);
+        if (!named) {
+            writeText(" Error: file " + fileName + ", line " + std::to_string(lineNumber) +
+                      ", field step_control: the value must be halving or pi, not \"" + std::string(value) + "\".");
+            stopRun(kExitRunError, "bad step_control");
+        }
+        options = *named;
+    }
+    return options;
+}
+
 // The satellite's store as an OEM file beside its text ephemeris.
 void saveStoreAsOem(const TYPE_SATELLITE& s, const std::string& fileName) {
     OrbitSegment segment;
@@ -694,6 +719,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFil
     const std::int32_t elements = in.integer("the element type of the satellites (1 or 3)");
     note = padText(std::string_view(in.rest()).substr(0, 200), kScenarioNoteLength);  // read as A200
     saveOem = settingsAskForOem(fileName);
+    propagation = settingsStepControl(fileName);
 
     TYPE_T first;
     first.tType = kTimeUTC;
@@ -852,6 +878,7 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_predictOrbits(std::int32_t n, con
             stopRun(kExitRunError, "cannot create output folder");
         }
     }
+    const PropagatorOptionsScope stepControl(propagation);
     const std::int32_t count = std::min<std::int32_t>(n, static_cast<std::int32_t>(indices.size()));
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t index = indices[static_cast<std::size_t>(k)];

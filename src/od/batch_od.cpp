@@ -127,7 +127,8 @@ bool isKnownOdSettingKey(std::string_view key) {
     static constexpr std::string_view kKeys[] = {
         "sat_num", "sat_NO",  "station_num", "station_NO",    "access_num",     "access_NO",     "keyDrag",
         "keySRP",  "method",  "eph_ts",      "eph_step",      "eph_nStep",      "errStd_kpl",    "errStd_nsg1",
-        "errStd_amrDrag", "errStd_amrSRP", "measurement_effects", "estimate_range_bias", "estimate_angle_bias"};
+        "errStd_amrDrag", "errStd_amrSRP", "measurement_effects", "estimate_range_bias", "estimate_angle_bias",
+        "step_control"};
     for (const std::string_view known : kKeys) {
         if (key == known) return true;
     }
@@ -489,6 +490,12 @@ void TYPE_ODSCENARIO::initializeFromFileOD(std::string_view fileName) {
         method = settings.text("method");
         if (method != "batch") settings.fail("method", "batch (the one method implemented), not \"" + method + "\"");
     }
+    if (settings.has("step_control")) {
+        const std::string control = settings.text("step_control");
+        const std::optional<PropagatorOptions> options = propagatorOptionsNamed(control);
+        if (!options) settings.fail("step_control", "halving or pi, not \"" + control + "\"");
+        ss.propagation = *options;
+    }
     t0 = ss.series.epochs.empty() ? TYPE_T{} : ss.series.epochs.front();
     if (settings.has("eph_ts")) {
         double epoch[2]{};
@@ -741,6 +748,7 @@ void TYPE_ODSCENARIO::saveFinalOrbits(std::string_view label) {
     TYPE_SATELLITESCENARIO& ss = satelliteScenario();
     TYPE_TIMESERIES series;
     series.createSeries(eph_ts, eph_step, static_cast<std::int32_t>(std::trunc(eph_nStep)));
+    const PropagatorOptionsScope stepControl(ss.propagation);
     std::error_code folderError;
     std::filesystem::create_directories(kSatelliteEphemerisFolder, folderError);
     for (std::int32_t i = 0; i < sat_num; ++i) {

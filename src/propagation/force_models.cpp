@@ -1,5 +1,6 @@
 #include "propagation/force_models.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -41,11 +42,29 @@ struct BodyCache {
     Vec3 sun{}, moon{};
 };
 
+// Position (DU) and velocity (DU/day) of a body at one end of a step.
+struct BodyAtEnd {
+    bool have = false;
+    Vec3 position{};
+    Vec3 velocityPerDay{};
+};
+
+// The open step of openSunMoonStep: its ends (UTC MJD) and the Sun and the
+// Moon there ([0] Sun, [1] Moon), computed when first needed.
+struct SunMoonStep {
+    bool open = false;
+    std::int32_t source = 0;
+    double start = 0.0, end = 0.0;
+    std::array<BodyAtEnd, 2> atStart{}, atEnd{};
+};
+
 struct ForceModelsState {
     ForceConfiguration configuration;
     ForceModelSettings settings;
     GravityField lunarField;
     BodyCache bodies;
+    SunMoonStep step;
+    std::int64_t sunMoonRequests = 0;
 };
 
 ForceModelsState& models() {
@@ -60,8 +79,56 @@ void addTo(Vec3& sum, const Vec3& v) {
     sum[2] += v[2];
 }
 
+// Geocentric state of the Sun or the Moon at a UTC epoch (asked in TT), in
+// km and km/s.
+State6 bodyState(double mjdUtc, std::int32_t body) {
+    ++models().sunMoonRequests;
+    State6 state{};
+    planetsPV(mjdUtc + kTtMinusUtcFixedDays, kBodyEarth, body, state);
+    return state;
+}
+
+BodyAtEnd bodyAtEnd(double mjdUtc, std::int32_t body) {
+    constexpr double kDuPerDayPerKmPerS = kSecondsPerDay * kInverseDU;
+    const State6 state = bodyState(mjdUtc, body);
+    BodyAtEnd at;
+    at.have = true;
+    at.position = {state[0] * kInverseDU, state[1] * kInverseDU, state[2] * kInverseDU};
+    at.velocityPerDay = {state[3] * kDuPerDayPerKmPerS, state[4] * kDuPerDayPerKmPerS,
+                         state[5] * kDuPerDayPerKmPerS};
+    return at;
+}
+
+// The body inside the open step, from the cubic Hermite interpolant of its
+// ends.
+Vec3 bodyInStep(double mjdUtc, std::int32_t body) {
+    SunMoonStep& step = models().step;
+    const std::size_t which = body == kBodySun ? 0 : 1;
+    BodyAtEnd& a = step.atStart[which];
+    BodyAtEnd& b = step.atEnd[which];
+    if (!a.have) a = bodyAtEnd(step.start, body);
+    const double length = step.end - step.start;  // days
+    if (mjdUtc == step.start || length == 0.0) return a.position;
+    if (!b.have) b = bodyAtEnd(step.end, body);
+    if (mjdUtc == step.end) return b.position;
+    const double s = (mjdUtc - step.start) / length;
+    const double s2 = s * s, s3 = s2 * s;
+    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0, h01 = 3.0 * s2 - 2.0 * s3;
+    const double h10 = (s3 - 2.0 * s2 + s) * length, h11 = (s3 - s2) * length;
+    Vec3 p{};
+    for (int c = 0; c < 3; ++c) {
+        p[c] = h00 * a.position[c] + h01 * b.position[c] + h10 * a.velocityPerDay[c] + h11 * b.velocityPerDay[c];
+    }
+    return p;
+}
+
 // Geocentric position (DU) of the Sun or the Moon at a UTC epoch (asked in TT).
 Vec3 bodyPosition(double mjdUtc, std::int32_t body) {
+    const SunMoonStep& step = models().step;
+    if (step.open && step.source == planetsEphemerisType()) {
+        const double low = std::min(step.start, step.end), high = std::max(step.start, step.end);
+        if (mjdUtc >= low && mjdUtc <= high) return bodyInStep(mjdUtc, body);
+    }
     BodyCache& cache = models().bodies;
     const std::int32_t source = planetsEphemerisType();
     if (cache.mjdUtc != mjdUtc || cache.source != source) {
@@ -72,8 +139,7 @@ Vec3 bodyPosition(double mjdUtc, std::int32_t body) {
     bool& have = body == kBodySun ? cache.haveSun : cache.haveMoon;
     Vec3& position = body == kBodySun ? cache.sun : cache.moon;
     if (!have) {
-        State6 state{};
-        planetsPV(mjdUtc + kTtMinusUtcFixedDays, kBodyEarth, body, state);
+        const State6 state = bodyState(mjdUtc, body);
         position = {state[0] * kInverseDU, state[1] * kInverseDU, state[2] * kInverseDU};
         have = true;
     }
@@ -146,6 +212,35 @@ const GravityField* selectedField() {
 
 ForceConfiguration& forceConfiguration() { return models().configuration; }
 ForceModelSettings& forceModelSettings() { return models().settings; }
+
+void openSunMoonStep(double startMjdUtc, double endMjdUtc) {
+    SunMoonStep& step = models().step;
+    const std::int32_t source = planetsEphemerisType();
+    SunMoonStep next;
+    next.open = true;
+    next.source = source;
+    next.start = startMjdUtc;
+    next.end = endMjdUtc;
+    if (step.source == source) {
+        if (step.end == startMjdUtc) {
+            next.atStart = step.atEnd;  // the step after an accepted one
+        } else if (step.start == startMjdUtc) {
+            next.atStart = step.atStart;  // a rejected step retaken shorter
+            if (step.end == endMjdUtc) next.atEnd = step.atEnd;
+        }
+    }
+    step = next;
+}
+
+void closeSunMoonStep() { models().step = SunMoonStep{}; }
+
+bool radiationShadowed(double mjdUtc, const Vec3& rDu) {
+    const ForceModelsState& state = models();
+    if (state.configuration.switches[kSwitchSRP] != 1 || state.settings.shadowTest != 1) return false;
+    return inEarthShadow(rDu, bodyPosition(mjdUtc, kBodySun));
+}
+
+std::int64_t sunMoonEphemerisRequests() { return models().sunMoonRequests; }
 
 void resetForceModels() {
     models() = ForceModelsState{};

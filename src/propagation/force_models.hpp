@@ -80,6 +80,25 @@ ForceModelSettings& forceModelSettings();
 // atmosphere unprepared.
 void resetForceModels();
 
+// The Sun and the Moon of one integrator step. While a step is open, the
+// models take the geocentric Sun and Moon at epochs between its ends from the
+// cubic Hermite interpolant of their positions and velocities at the two ends
+// (each end asked of the planetary ephemeris once, when a model first needs it;
+// the end of one step serves as the start of the next, and a retaken step keeps
+// its start). Over a step of minutes the interpolant is within micrometres of
+// the ephemeris for the Moon and the Sun. closeSunMoonStep() goes back to
+// asking the ephemeris at every epoch.
+void openSunMoonStep(double startMjdUtc, double endMjdUtc);
+void closeSunMoonStep();
+// Whether radiation pressure, as srpAcceleration sees it, is cut off at a UTC
+// epoch for a position r (DU, J2000) by the Earth's shadow: false when the
+// radiation-pressure switch or the shadow test is off.
+bool radiationShadowed(double mjdUtc, const Vec3& rDu);
+
+// Ephemeris requests made for the Sun and the Moon by the models since the
+// last resetForceModels() (benchmarks and tests).
+std::int64_t sunMoonEphemerisRequests();
+
 // Sum of the switched-on models at a UTC epoch for a J2000 state (DU, VU), in
 // DU/TU^2: the field when gravityOrder > 1, then radiation pressure, drag,
 // third bodies with their tides and the post-Newtonian term.

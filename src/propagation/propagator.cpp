@@ -1,5 +1,6 @@
 #include "propagation/propagator.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -58,6 +59,7 @@ constexpr std::array<double, kStages> kErrorWeights = {
     -2401.0 / 19200.0, -19.0 / 450.0, 243.0 / 1760.0, 31.0 / 720.0};
 
 PropagatorStatistics gStatistics;
+PropagatorOptions gOptions;
 
 Vec3 position(const State6& s) { return {s[0], s[1], s[2]}; }
 
@@ -142,11 +144,26 @@ double rkStep(bool cartesian, double t, double h, const State6& y, State6& yNew)
     return std::abs(h) * std::sqrt(errorSquared);
 }
 
-void integrate(bool cartesian, State6& y, double t0, double dt) {
-    const double span = dt * kTUPerDay;  // TU
-    if (span == 0.0) return;
-    const double start = t0 * kTUPerDay;
-    double h = std::copysign(kFirstTrialStepTU, dt);
+namespace {
+
+// Takes one step of size h from start + done (TU): with the Sun and the Moon
+// once per step, their interpolation window is the step's span.
+double takeStep(bool cartesian, double t, double h, const State6& y, State6& next) {
+    if (gOptions.sunMoonOncePerStep) openSunMoonStep(t * kDaysPerTU, (t + h) * kDaysPerTU);
+    return rkStep(cartesian, t, h, y, next);
+}
+
+// Closes the Sun and Moon window however the integration ends.
+struct SunMoonStepGuard {
+    ~SunMoonStepGuard() { closeSunMoonStep(); }
+};
+
+// The default control: halve on rejection, double after a step 100 times
+// inside the tolerance.
+void integrateHalving(bool cartesian, State6& y, double start, double span) {
+    const double tolerance = gOptions.errorTolerance;
+    const double doublingError = tolerance == kStepErrorTolerance ? kStepDoublingError : tolerance * 0.01;
+    double h = std::copysign(kFirstTrialStepTU, span);
     double done = 0.0;  // TU integrated so far
     for (;;) {
         bool lastStep = false;
@@ -155,21 +172,170 @@ void integrate(bool cartesian, State6& y, double t0, double dt) {
             lastStep = true;
         }
         State6 next{};
-        double error = rkStep(cartesian, start + done, h, y, next);
-        while (!(error <= kStepErrorTolerance)) {  // a NaN error is no success either
+        double error = takeStep(cartesian, start + done, h, y, next);
+        while (!(error <= tolerance)) {  // a NaN error is no success either
             ++gStatistics.rejectedSteps;
             h *= 0.5;
             lastStep = false;
             if (std::abs(h) < kSmallestStepTU) stopStepTooSmall(start + done, h, error);
-            error = rkStep(cartesian, start + done, h, y, next);
+            error = takeStep(cartesian, start + done, h, y, next);
         }
         ++gStatistics.acceptedSteps;
-        const double nextTrial = error <= kStepDoublingError ? 2.0 * h : h;
+        const double nextTrial = error <= doublingError ? 2.0 * h : h;
         y = next;
         if (!cartesian) y[5] = std::fmod(y[5], kTwoPi);
         done = lastStep ? span : done + h;
         if (!(std::abs(done) < std::abs(span))) return;
         h = nextTrial;
+    }
+}
+
+// Proportional-integral control (Gustafsson's exponents 0.7/k and 0.4/k for an
+// error estimate of order k = 8, with 0.4/k shared as Hairer and Wanner do):
+// the next step follows the error of the last step and its trend.
+constexpr double kPiSafety = 0.9;
+constexpr double kPiErrorExponent = 0.0875;     // 0.7 / 8
+constexpr double kPiTrendExponent = 0.05;       // 0.4 / 8
+constexpr double kPiRejectionExponent = 0.125;  // 1 / 8
+constexpr double kPiLeastFactor = 0.2;
+constexpr double kPiGreatestFactor = 5.0;
+
+// Radiation pressure switches off and on where the orbit enters and leaves
+// the Earth's shadow. A step across that edge sees a force that jumps within
+// it, which its error estimate does not measure; the PI control therefore ends
+// a step just before the edge, crosses it with a step of 2 ms and goes on.
+constexpr double kShadowEdgeHalfStepTU = 1e-3 / kTU;  // 1 ms
+
+Vec3 cartesianPosition(bool cartesian, const State6& y) {
+    return cartesian ? position(y) : position(ns2cart(y));
+}
+
+// Fraction of the step [t, t + h] (TU) at which the orbit crosses the shadow
+// edge, on the cubic Hermite curve through the positions and velocities at the
+// step's ends (within a fraction of a metre of the orbit over a step of a
+// minute or two, some 0.1 ms in time).
+double shadowEdgeFraction(bool cartesian, double t, double h, const State6& y0, const State6& y1) {
+    const State6 a = cartesian ? y0 : ns2cart(y0);
+    const State6 b = cartesian ? y1 : ns2cart(y1);
+    const auto shadowedAt = [&](double s) {
+        const double s2 = s * s, s3 = s2 * s;
+        const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0, h01 = 3.0 * s2 - 2.0 * s3;
+        const double h10 = (s3 - 2.0 * s2 + s) * h, h11 = (s3 - s2) * h;
+        Vec3 r{};
+        for (int c = 0; c < 3; ++c) r[c] = h00 * a[c] + h01 * b[c] + h10 * a[c + 3] + h11 * b[c + 3];
+        return radiationShadowed((t + s * h) * kDaysPerTU, r);
+    };
+    const bool atStart = shadowedAt(0.0);
+    double low = 0.0, high = 1.0;
+    for (int k = 0; k < 40; ++k) {
+        const double middle = 0.5 * (low + high);
+        (shadowedAt(middle) == atStart ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+void integratePi(bool cartesian, State6& y, double start, double span) {
+    const double tolerance = gOptions.errorTolerance * kPiToleranceFactor;
+    const bool watchShadow = forceConfiguration().switches[kSwitchSRP] == 1;
+    const double direction = std::copysign(1.0, span);
+    double h = std::copysign(kFirstTrialStepTU, span);
+    double done = 0.0;                 // TU integrated so far
+    double previousError = tolerance;  // of the last accepted step, floored
+    bool afterRejection = false;
+    // At a shadow edge: the step up to just before it, then the step across it
+    // (their ends in TU since start), then the control's step resumeStep.
+    enum class Edge { None, Before, Across } edge = Edge::None;
+    double beforeEnd = 0.0, acrossEnd = 0.0, resumeStep = 0.0;
+    for (;;) {
+        if (edge == Edge::Before) h = beforeEnd - done;
+        if (edge == Edge::Across) h = acrossEnd - done;
+        bool lastStep = false;
+        double planned = h;  // the step the control chose, before clipping to the end
+        if (std::abs(span) <= std::abs(h + done)) {
+            h = span - done;
+            lastStep = true;
+        }
+        State6 next{};
+        double error = takeStep(cartesian, start + done, h, y, next);
+        while (!(error <= tolerance)) {
+            ++gStatistics.rejectedSteps;
+            const double factor = std::isnan(error) ? 0.5
+                                                    : std::max(kPiLeastFactor,
+                                                               kPiSafety * std::pow(tolerance / error,
+                                                                                    kPiRejectionExponent));
+            h *= factor;
+            planned = h;
+            lastStep = false;
+            afterRejection = true;
+            edge = Edge::None;  // the shadow test below finds the edge again
+            if (std::abs(h) < kSmallestStepTU) stopStepTooSmall(start + done, h, error);
+            error = takeStep(cartesian, start + done, h, y, next);
+        }
+        if (watchShadow && edge == Edge::None) {
+            const double t = start + done;
+            const bool shadowedBefore = radiationShadowed(t * kDaysPerTU, cartesianPosition(cartesian, y));
+            const bool shadowedAfter = radiationShadowed((t + h) * kDaysPerTU, cartesianPosition(cartesian, next));
+            if (shadowedBefore != shadowedAfter) {
+                // The step is taken again, up to just before the edge.
+                ++gStatistics.rejectedSteps;
+                const double at = done + shadowEdgeFraction(cartesian, t, h, y, next) * h;
+                beforeEnd = at - direction * kShadowEdgeHalfStepTU;
+                acrossEnd = at + direction * kShadowEdgeHalfStepTU;
+                resumeStep = planned;
+                edge = (beforeEnd - done) * direction > 0.0 ? Edge::Before : Edge::Across;
+                continue;
+            }
+        }
+        ++gStatistics.acceptedSteps;
+        y = next;
+        if (!cartesian) y[5] = std::fmod(y[5], kTwoPi);
+        done = lastStep ? span : done + h;
+        if (!(std::abs(done) < std::abs(span))) return;
+        if (edge == Edge::Before) {
+            edge = Edge::Across;
+            continue;
+        }
+        if (edge == Edge::Across) {
+            edge = Edge::None;
+            h = resumeStep;
+            continue;
+        }
+        // A step clipped to the end is shorter than planned: the control
+        // continues from the planned step.
+        const double flooredError = std::max(error, 1e-4 * tolerance);
+        double factor = kPiSafety * std::pow(tolerance / flooredError, kPiErrorExponent) *
+                        std::pow(previousError / tolerance, kPiTrendExponent);
+        factor = std::clamp(factor, kPiLeastFactor, afterRejection ? 1.0 : kPiGreatestFactor);
+        previousError = flooredError;
+        afterRejection = false;
+        h = planned * factor;
+    }
+}
+
+}  // namespace
+
+PropagatorOptions& propagatorOptions() { return gOptions; }
+
+std::optional<PropagatorOptions> propagatorOptionsNamed(std::string_view stepControl) {
+    PropagatorOptions options;
+    if (stepControl == "halving") return options;
+    if (stepControl == "pi") {
+        options.stepControl = StepControl::PI;
+        options.sunMoonOncePerStep = true;
+        return options;
+    }
+    return std::nullopt;
+}
+
+void integrate(bool cartesian, State6& y, double t0, double dt) {
+    const double span = dt * kTUPerDay;  // TU
+    if (span == 0.0) return;
+    const double start = t0 * kTUPerDay;
+    const SunMoonStepGuard closeAtTheEnd;
+    if (gOptions.stepControl == StepControl::PI) {
+        integratePi(cartesian, y, start, span);
+    } else {
+        integrateHalving(cartesian, y, start, span);
     }
 }
 

@@ -14,10 +14,17 @@
 // reached exactly. A step that would have to fall below 1e-10 TU without
 // meeting the tolerance (or whose error is not a number) stops the run with a
 // message instead of halving for ever.
+//
+// That control is the default. The option StepControl::PI (settings keyword
+// "step_control = pi") chooses every next step from the error of the last two
+// steps instead, so that few steps are rejected, and takes the Sun and the Moon
+// once per step (see PropagatorOptions).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "numeric/vector_types.hpp"
 
@@ -39,6 +46,61 @@ inline constexpr double kFirstTrialStepTU = 0.07436685995417887;  // 60 s
 inline constexpr double kStepErrorTolerance = 1.5e-13;
 inline constexpr double kStepDoublingError = 1.5e-15;
 inline constexpr double kSmallestStepTU = 1e-10;
+
+// Step-size control of the integrator.
+enum class StepControl {
+    // Halve a rejected step; double the next one after a step 100 times inside
+    // the tolerance (the control described at the top of this file).
+    Halving,
+    // Proportional-integral control: after an accepted step of error err the
+    // next step is h * 0.9 (tol/err)^0.0875 (errPrevious/tol)^0.05, between 0.2 h
+    // and 5 h (at most h right after a rejection); a rejected step is retried
+    // with h * max(0.2, 0.9 (tol/err)^(1/8)) (half the step for a NaN error).
+    // It aims at errorTolerance * kPiToleranceFactor per step, and ends a step
+    // just before the edge of the Earth's shadow, where radiation pressure
+    // switches, and crosses the edge with a step of 2 ms: the jump of the force
+    // inside a step is what the error estimate misses. On a day of a 500 km
+    // orbit under the 70x70 field, Sun, Moon, drag and radiation pressure its
+    // final position is closer to a 1000 times tighter reference run than that
+    // of the halving control, with half the force evaluations
+    // (bench/propagator_bench.cpp, docs/performance.md).
+    PI,
+};
+
+// The PI control's target error per step, as a multiple of errorTolerance.
+inline constexpr double kPiToleranceFactor = 16.0;
+
+// Options of the integrator, process-wide like the force configuration; the
+// scenario and orbit-determination settings set them from "step_control".
+struct PropagatorOptions {
+    StepControl stepControl = StepControl::Halving;
+    // The Sun and the Moon are computed at the two ends of each step and
+    // interpolated to its stages (cubic Hermite in position and velocity)
+    // instead of being computed at every stage. The PI control sets it.
+    bool sunMoonOncePerStep = false;
+    // Error norm a step must meet (reference runs ask for a tighter one).
+    double errorTolerance = kStepErrorTolerance;
+};
+PropagatorOptions& propagatorOptions();
+
+// Sets the options for its lifetime and puts the previous ones back.
+class PropagatorOptionsScope {
+public:
+    explicit PropagatorOptionsScope(const PropagatorOptions& options) : kept_(propagatorOptions()) {
+        propagatorOptions() = options;
+    }
+    ~PropagatorOptionsScope() { propagatorOptions() = kept_; }
+    PropagatorOptionsScope(const PropagatorOptionsScope&) = delete;
+    PropagatorOptionsScope& operator=(const PropagatorOptionsScope&) = delete;
+
+private:
+    PropagatorOptions kept_;
+};
+
+// The options of a "step_control" value: "halving" (the default control,
+// bodies at every stage) or "pi" (the PI control with the Sun and the Moon
+// once per step); nullopt for any other text.
+std::optional<PropagatorOptions> propagatorOptionsNamed(std::string_view stepControl);
 
 // Perigee heights at or below this many km are not propagated.
 inline constexpr double kLowOrbitHeightKm = 100.0;

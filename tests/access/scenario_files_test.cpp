@@ -15,6 +15,7 @@
 #include "numeric/orbital_elements.hpp"
 #include "propagation/atmosphere.hpp"
 #include "propagation/force_models.hpp"
+#include "propagation/propagator.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -124,6 +125,74 @@ TEST_F(ScenarioFilesTest, FaultySettingsStopNamingTheFileAndLine) {
     const std::string missing =
         test::consoleOfStop([&] { satelliteScenario().satelliteScenario_init("no_settings.txt"); });
     EXPECT_EQ(missing, " Error: File no_settings.txt does not exist.\n");
+}
+
+TEST_F(ScenarioFilesTest, StepControlKeywordChoosesThePropagatorControl) {
+    const std::string head = "59001 0.0\n60.0\n10\n3\nnote\n";
+    struct Case {
+        const char* lines;
+        StepControl control;
+    };
+    const Case cases[] = {
+        {"", StepControl::Halving},
+        {"step_control = pi\n", StepControl::PI},
+        {"step_control=pi\nephemeris_format = text\n", StepControl::PI},
+        {"step_control = pi\nstep_control = halving\n", StepControl::Halving},  // the last line counts
+    };
+    for (const Case& c : cases) {
+        resetSatelliteScenario();
+        ConsoleCapture quiet;
+        satelliteScenario().satelliteScenario_init(write("settings.txt", head + c.lines));
+        EXPECT_EQ(satelliteScenario().propagation.stepControl, c.control) << c.lines;
+        EXPECT_EQ(satelliteScenario().propagation.sunMoonOncePerStep, c.control == StepControl::PI) << c.lines;
+    }
+    struct Bad {
+        const char* line;
+        const char* value;
+    };
+    for (const Bad& bad : {Bad{"step_control = fast\n", "fast"}, Bad{"step_control\n", ""},
+                           Bad{"step_control = PI\n", "PI"}}) {
+        resetSatelliteScenario();
+        const std::string file = write("settings.txt", head + "ephemeris_format = oem\n" + bad.line);
+        const std::string text = test::consoleOfStop([&] { satelliteScenario().satelliteScenario_init(file); });
+        EXPECT_EQ(text, std::string(" Error: file settings.txt, line 7, field step_control: the value must be "
+                                    "halving or pi, not \"") +
+                            bad.value + "\".\n")
+            << bad.line;
+    }
+}
+
+TEST_F(ScenarioFilesTest, PredictionsFollowTheScenarioStepControlAndLeaveTheDefaultBehind) {
+    // The same satellites predicted under both controls: positions within a
+    // millimetre, the Sun and the Moon asked far less often with "pi", and the
+    // process-wide options back at the default after each prediction.
+    std::vector<std::vector<State6>> states;
+    std::vector<std::int64_t> requests;
+    for (const char* line : {"", "step_control = pi\n"}) {
+        resetSatelliteScenario();
+        resetForceModels();
+        {
+            ConsoleCapture quiet;
+            satelliteScenario().satelliteScenario_init(write("settings.txt", std::string("59001 0.0\n60.0\n30\n3\nnote\n") + line));
+            satelliteScenario().addSatFromFile(write("sats.txt", kTwoSatellites));
+            satelliteScenario().satelliteScenario_predictOrbits(2, {1, 2});
+        }
+        EXPECT_EQ(propagatorOptions().stepControl, StepControl::Halving);
+        EXPECT_FALSE(propagatorOptions().sunMoonOncePerStep);
+        requests.push_back(sunMoonEphemerisRequests());
+        std::vector<State6> positions;
+        for (std::int32_t k = 1; k <= 2; ++k) {
+            for (const TYPE_EPHEMERIS& record : satelliteScenario().satellite(k).ephemeris) {
+                positions.push_back(ns2cart(record.state));
+            }
+        }
+        states.push_back(positions);
+    }
+    ASSERT_EQ(states[0].size(), states[1].size());
+    for (std::size_t k = 0; k < states[0].size(); ++k) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(states[1][k][c] * kDU, states[0][k][c] * kDU, 1e-6) << k;
+    }
+    EXPECT_LT(requests[1] * 4, requests[0]);
 }
 
 TEST_F(ScenarioFilesTest, SatellitesFileFillsIdentityEpochStateAndForceModel) {

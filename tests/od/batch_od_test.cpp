@@ -412,6 +412,8 @@ TEST_F(BatchOdTest, SettingsFaultsStopNamingFileAndLine) {
         {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_ts = nan 0\n", "line 5: eph_ts must be"},
         {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\neph_ts = 60000 90000\n",
          "line 5: eph_ts must be a day and seconds from 0 to 86400"},
+        {"sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\nstep_control = fast\n",
+         "od.txt, line 5: step_control must be halving or pi, not \"fast\""},
     };
     for (const auto& c : cases) {
         resetOrbitDetermination();
@@ -421,6 +423,31 @@ TEST_F(BatchOdTest, SettingsFaultsStopNamingFileAndLine) {
     }
     const std::string missing = test::consoleOfStop([] { odScenario().initializeFromFileOD("absent.txt"); });
     EXPECT_NE(missing.find("OD settings file absent.txt cannot be read"), std::string::npos) << missing;
+}
+
+TEST_F(BatchOdTest, StepControlSettingReplacesTheScenarioOne) {
+    // The scenario's own keyword gives the control unless the OD settings name one.
+    struct Case {
+        const char* scenarioLine;
+        const char* odLine;
+        StepControl expected;
+    };
+    const Case cases[] = {
+        {"", "", StepControl::Halving},
+        {"", "step_control = pi\n", StepControl::PI},
+        {"step_control = pi\n", "", StepControl::PI},
+        {"step_control = pi\n", "step_control = halving\n", StepControl::Halving},
+    };
+    for (const Case& c : cases) {
+        resetSatelliteScenario();
+        resetOrbitDetermination();
+        buildScenario(satellitesFile({kTruth}), "1\n1 13 102 101 1 1\n", kScenarioSettings + std::string(c.scenarioLine));
+        test::writeFile("od.txt", std::string("sat_num = 1\nsat_NO = 1\naccess_num = 1\naccess_NO = 1\n") + c.odLine);
+        const std::string console = runQuietly([] { odScenario().initializeFromFileOD("od.txt"); });
+        EXPECT_EQ(console.find("Warning"), std::string::npos) << console;
+        EXPECT_EQ(satelliteScenario().propagation.stepControl, c.expected) << c.scenarioLine << " / " << c.odLine;
+        EXPECT_EQ(satelliteScenario().propagation.sunMoonOncePerStep, c.expected == StepControl::PI);
+    }
 }
 
 TEST_F(BatchOdTest, UnknownSettingKeysAreNamedInAWarningAndPassedOver) {

@@ -276,6 +276,38 @@ TEST_F(ForceModels, MoonAndSunAttractionMatchTheIndirectFormInSI) {
     }
 }
 
+TEST_F(ForceModels, SunAndMoonOfAnOpenStepAreInterpolatedFromItsEndsAtTwoRequestsPerEnd) {
+    // Over steps of 2 and 5 minutes, at the stages of the integrator (fractions
+    // 0 ... 1), the third-body acceleration and the radiation pressure with
+    // interpolated bodies against the ephemeris asked at each epoch (DE440's
+    // Moon moves 1 km/s: a wrong velocity scale would show at once).
+    const std::vector<double> fractions = {0.0, 0.25, 1.0 / 12.0, 0.125, 0.4, 0.5, 6.0 / 7.0, 1.0 / 7.0, 2.0 / 3.0,
+                                           2.0 / 7.0, 1.0, 1.0 / 3.0};
+    for (const double stepSeconds : {120.0, 300.0}) {
+        const double end = kEpoch + stepSeconds / 86400.0;
+        for (const Orbit& o : orbits()) {
+            std::vector<Vec3> direct;
+            for (const double f : fractions) {
+                const double t = kEpoch + f * (end - kEpoch);
+                direct.push_back(added(thirdBodyAcceleration(t, o.rKm, 1, 1, 1, 1), srpAcceleration(t, o.rKm, 0.3, 0.02)));
+            }
+            const std::int64_t before = sunMoonEphemerisRequests();
+            openSunMoonStep(kEpoch, end);
+            for (std::size_t k = 0; k < fractions.size(); ++k) {
+                const double t = kEpoch + fractions[k] * (end - kEpoch);
+                const Vec3 a = added(thirdBodyAcceleration(t, o.rKm, 1, 1, 1, 1), srpAcceleration(t, o.rKm, 0.3, 0.02));
+                expectVecNear(a, direct[k], 1e-9, std::string(o.name) + " at " + std::to_string(fractions[k]));
+            }
+            EXPECT_EQ(sunMoonEphemerisRequests() - before, 4) << o.name;  // Sun and Moon at both ends
+            // The next step starts where this one ended: only its end is asked.
+            openSunMoonStep(end, end + stepSeconds / 86400.0);
+            thirdBodyAcceleration(end + 0.5 * stepSeconds / 86400.0, o.rKm, 1, 0, 1, 0);
+            EXPECT_EQ(sunMoonEphemerisRequests() - before, 6) << o.name;
+            closeSunMoonStep();
+        }
+    }
+}
+
 // Degree-2 potential of the tide: k2 mu / (|s|^3 |r|^3) P2(r^.b^), b^ the bulge axis.
 double tidePotential(const Vec3& r, const Vec3& b, double sNorm, double mu) {
     const double rn = norm3(r), c = dot3(r, b) / rn;

@@ -14,6 +14,7 @@
 #include "diagnostics/run_stop.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/orbital_elements.hpp"
+#include "numeric/vector_helpers.hpp"
 #include "objects/satellite.hpp"
 #include "propagation/force_models.hpp"
 #include "propagation/propagator.hpp"
@@ -361,6 +362,87 @@ TEST_F(PropagatorTest, ForceConfigurationIsStoredForTheIntegration) {
     EXPECT_EQ(config.Ap, 10.0);
     EXPECT_EQ(config.reflectivity, 0.3);
     EXPECT_EQ(config.areaMassSRP, 0.04);
+}
+
+// --- the PI step control ---------------------------------------------------
+
+class PiStepControlTest : public PropagatorTest {
+protected:
+    void SetUp() override {
+        PropagatorTest::SetUp();
+        propagatorOptions() = *propagatorOptionsNamed("pi");
+    }
+    void TearDown() override {
+        propagatorOptions() = PropagatorOptions{};
+        PropagatorTest::TearDown();
+    }
+};
+
+TEST_F(PiStepControlTest, TwoBodyModesFollowTheAnalyticOrbitWithoutRejectedSteps) {
+    struct Case {
+        double dtDays;
+        State6 kep;
+        double cartesianBound;  // DU and VU
+    };
+    const State6 eccentric = {12000.0 / kDU, 0.3, 63.4 * kDeg, 80.0 * kDeg, 270.0 * kDeg, 170.0 * kDeg};
+    const Case cases[] = {
+        {0.0123456, kLeoKep, 2e-10},  // 1.3 mm, 1.6 um/s
+        {1.5, kLeoKep, 2e-10},
+        {-0.2111, kLeoKep, 2e-10},
+        {1.0, eccentric, 4e-10},  // 2.6 mm, 3.2 um/s (2.6e-10 seen)
+    };
+    for (const Case& c : cases) {
+        const State6 expectedCart = keplerState(advanced(c.kep, c.dtDays * kTUPerDay));
+        resetPropagatorStatistics();
+        const State6 cart = run(kPropCartesian, keplerState(c.kep), c.dtDays);
+        EXPECT_LT(maxDifference(cart, expectedCart), c.cartesianBound) << c.dtDays;
+        EXPECT_EQ(propagatorStatistics().rejectedSteps, 0) << c.dtDays;
+        const State6 ns = run(kPropNonSingular, kep2ns(c.kep), c.dtDays);
+        EXPECT_LT(maxDifference(ns2cart(ns), expectedCart), 1e-11) << c.dtDays;
+        EXPECT_EQ(propagatorStatistics().rejectedSteps, 0) << c.dtDays;
+    }
+}
+
+TEST_F(PiStepControlTest, FullForceOrbitMeetsATightReferenceWithFewerStepsAndRejectionsThanHalving) {
+    if (!haveFieldFile()) GTEST_SKIP() << "NAVLO/files/GGM03C.txt is absent; test skipped";
+    // Half a day of a 500 km orbit under a 20x20 field, the Sun, the Moon,
+    // drag and radiation pressure (through the Earth's shadow about 16 times),
+    // in elements and cartesian: the final position against the halving
+    // control at a 1000 times tighter tolerance.
+    const std::array<std::int32_t, 8> switches = {1, 1, 0, 1, 0, 1, 1, 0};
+    const State6 kep = kepToCanonical({6878.1363, 0.001, 97.4, 30.0, 90.0, 0.0});
+    for (const std::int32_t mode : {kPropNonSingular, kPropCartesian}) {
+        const State6 y0 = mode == kPropCartesian ? kep2cart(kep) : kep2ns(kep);
+        const auto finalPositionKm = [&](const PropagatorOptions& options, PropagatorStatistics& stats) {
+            propagatorOptions() = options;
+            resetPropagatorStatistics();
+            State6 y1{};
+            propagate(switches, 20, 2.2, 0.02, 130.0, 15.0, 0.3, 0.02, mode, satellite_, y0, kEpochMjd, 0.5, y1);
+            stats = propagatorStatistics();
+            const State6 cart = mode == kPropCartesian ? y1 : ns2cart(y1);
+            return Vec3{cart[0] * kDU, cart[1] * kDU, cart[2] * kDU};
+        };
+        PropagatorOptions reference;
+        reference.errorTolerance = kStepErrorTolerance * 1e-3;
+        PropagatorStatistics referenceStats, halvingStats, piStats;
+        const Vec3 exact = finalPositionKm(reference, referenceStats);
+        const Vec3 halving = finalPositionKm(PropagatorOptions{}, halvingStats);
+        const Vec3 pi = finalPositionKm(*propagatorOptionsNamed("pi"), piStats);
+        const double halvingErrorM = 1000.0 * norm3(subtract(halving, exact));
+        const double piErrorM = 1000.0 * norm3(subtract(pi, exact));
+        EXPECT_LT(piErrorM, 0.01) << mode;
+        EXPECT_LE(piErrorM, std::max(halvingErrorM, 1e-3)) << mode << ": halving " << halvingErrorM;
+        EXPECT_LT(piStats.derivativeEvaluations, halvingStats.derivativeEvaluations) << mode;
+        // Counts, not times: every step retaken counts as rejected, the retakes
+        // up to the shadow's edges included.
+        const auto rejectedShare = [](const PropagatorStatistics& s) {
+            return static_cast<double>(s.rejectedSteps) / static_cast<double>(s.rejectedSteps + s.acceptedSteps);
+        };
+        // (Measured in elements: 65 of 539 steps against 455 of 1214.)
+        EXPECT_LT(rejectedShare(piStats), 0.15) << mode << ": " << piStats.rejectedSteps << " of "
+                                                 << piStats.acceptedSteps;
+        EXPECT_GT(rejectedShare(halvingStats), 2.0 * rejectedShare(piStats)) << mode;
+    }
 }
 
 // --- the satellite's numerical ephemeris -----------------------------------
