@@ -10,7 +10,9 @@ Pairs (each figure against its peer):
     also writes its file) against navlo.sgp4(tle, times, frame="J2000");
   radar observations of the example satellite at 1 s over a day: the observation
     program (writing its file) against navlo.observe(..., visible_only=True), which
-    gives the same rows.
+    gives the same rows;
+  SGP4 of the whole active catalogue x 1440 times in TEME: navlo.sgp4(catalogue, times)
+    (the batch propagator) against the same call on the scalar model.
 The program times are wall times of a whole run less the run's start-up (a run of one
 record); the module's the best of three calls.
 """
@@ -81,11 +83,16 @@ with tempfile.TemporaryDirectory() as work:
     rows = len(navlo.observe(station, satellite, times, "radar", visible_only=True).mjd_utc)
     report(f"observations type 12 ({rows} visible)", 86400, max(day - one, 1e-9), module)
 
-    # The whole catalogue x 1440 times in one call.
+    # The whole catalogue x 1440 times in one call (TEME): the batch propagator the call uses
+    # against the scalar model over the same objects and times (python-sgp4 is no peer here:
+    # Debian's build has no compiled accelerator, its array call is pure Python).
     times = start + np.arange(1440) / 1440.0
-    started = time.perf_counter()
+    seconds = best_of(lambda: navlo.sgp4(tles, times), repeat=2)
     states = navlo.sgp4(tles, times)
-    seconds = time.perf_counter() - started
+    scalar = best_of(lambda: navlo._navlo._sgp4(tles, times, "TEME", "wgs84", False, kernel="scalar"), repeat=2)
+    count = states.shape[0] * states.shape[1]
     print(f"catalogue x 1440 times: one call, array {states.shape} {states.dtype}, {seconds:.2f} s "
-          f"({seconds / states.shape[0] / states.shape[1] * 1e9:.0f} ns per state), "
+          f"({seconds / count * 1e9:.0f} ns per state), "
           f"{np.isnan(states[..., 0]).any(axis=1).sum()} objects with model failures")
+    print(f"{'SGP4 catalogue x 1440 (TEME), batch/scalar':44s} {count:9d} items  scalar  "
+          f"{scalar / count * 1e9:8.1f} ns/item  batch  {seconds / count * 1e9:8.1f} ns/item  ratio {seconds / scalar:5.2f}")

@@ -24,13 +24,19 @@ from . import _navlo
 from ._navlo import (
     DataFolderError,
     NavloError,
+    OrbitFileStates,
     Pass,
     Satellite,
     Station,
     Tle,
     check_data_folder,
+    dark_intervals as _dark_intervals,
     data_folder,
+    diffuse_sphere_magnitude,
     propagate as _propagate,
+    read_cpf as _read_cpf,
+    read_oem as _read_oem,
+    read_sp3 as _read_sp3,
     read_element_sets,
     read_tle_file,
     sgp4_minutes,
@@ -42,7 +48,8 @@ __all__ = [
     "to_mjd", "offset_seconds", "convert_time", "iso_to_mjd", "mjd_to_iso", "gps_week",
     "convert_frame", "Tle", "read_tle_file", "read_element_sets", "sgp4", "sgp4_minutes", "Station", "Satellite",
     "propagate", "OBS_TYPES", "Observations", "observe", "Pass", "predict_passes", "find_passes",
-    "passes_dataframe", "read_ephemeris_file", "write_ephemeris_file", "read_observation_file",
+    "catalogue_passes", "dark_intervals", "diffuse_sphere_magnitude",
+    "passes_dataframe", "OrbitFileStates", "read_oem", "write_oem", "read_sp3", "read_cpf", "read_ephemeris_file", "write_ephemeris_file", "read_observation_file",
     "write_observation_file", "write_tdm", "run_orbit_determination",
 ]
 
@@ -75,7 +82,7 @@ set_data_folder(_default_data_folder())
 
 
 def to_mjd(times) -> np.ndarray:
-    """UTC MJDs (float64, one dimension) of MJD numbers or datetime64 values (read as UTC)."""
+    """UTC MJDs (float64, one dimension) of MJD numbers, datetime64 values or ISO-8601 texts (read as UTC)."""
     array = np.asarray(times)
     if np.issubdtype(array.dtype, np.datetime64):
         if np.isnat(array).any():
@@ -84,7 +91,9 @@ def to_mjd(times) -> np.ndarray:
         whole_days = nanoseconds // 86_400_000_000_000
         rest = nanoseconds - whole_days * 86_400_000_000_000
         return np.atleast_1d(_MJD_UNIX_EPOCH + whole_days + rest / 86_400e9).astype(np.float64)
-    if array.dtype == object or array.dtype.kind in "USb":
+    if array.dtype.kind in "US":
+        return iso_to_mjd([str(text) for text in np.atleast_1d(array)])
+    if array.dtype == object or array.dtype.kind == "b":
         raise ValueError(f"times: expected MJD numbers or datetime64 values, got {array.dtype}")
     return np.atleast_1d(array.astype(np.float64))
 
@@ -98,12 +107,21 @@ def mjd_to_datetime64(mjd) -> np.ndarray:
 
 
 def offset_seconds(mjd_utc, scale: str) -> np.ndarray:
-    """Seconds of `scale` (UTC, TAI, TT, TDB, GPS, UT1) minus UTC at UTC times (exact for TAI, TT, GPS)."""
+    """Seconds of `scale` (UTC, TAI, TT, TDB, GPS, UT1) minus UTC at UTC times (exact for TAI, TT, GPS).
+
+    TDB - TT is the full Fairhead & Bretagnon (1990) series at the geocentre (787 terms and the
+    JPL-mass corrections, as ERFA's dtdb); the C++ programs keep their seven-term series, which
+    differs from it by up to about 14 microseconds.
+    """
     return _navlo.offset_seconds(to_mjd(mjd_utc), scale)
 
 
 def convert_time(mjd, from_scale: str, to_scale: str) -> np.ndarray:
-    """MJDs of one time scale in another (UTC, TAI, TT, TDB, GPS, UT1); float MJDs resolve about 1 us."""
+    """MJDs of one time scale in another (UTC, TAI, TT, TDB, GPS, UT1); float MJDs resolve about 1 us.
+
+    TDB uses the full Fairhead & Bretagnon series at the geocentre (see offset_seconds); for
+    nanoseconds use offset_seconds, whose differences keep them.
+    """
     return _navlo.convert_time(to_mjd(mjd), from_scale, to_scale)
 
 
@@ -141,7 +159,8 @@ def sgp4(tles, mjd_utc, *, frame: str = "TEME", gravity: str = "wgs84", with_err
     `frame` is TEME (of date; the model's own) or any frame of convert_frame; `gravity` the
     model's constants (wgs72old, wgs72, wgs84). States the model cannot give are NaN; with
     `with_errors` the model's error codes (0 ok) come back as well, same shape without the 6.
-    One call covers the whole catalogue in the compiled code.
+    One call covers the whole catalogue in the compiled code, by the batch propagator (AVX-512 or
+    AVX2 lanes where the processor has them; the same as the scalar model to below 1e-9 km).
     """
     single = isinstance(tles, Tle)
     catalogue = [tles] if single else list(tles)
@@ -238,20 +257,60 @@ def _grid(start: float, end: float, step_s: float) -> np.ndarray:
     return start + (np.arange(count) - 2.0) * (step_s / 86400.0)
 
 
+def _optional(value) -> float:
+    return float("nan") if value is None else float(value)
+
+
 def predict_passes(station: Station, satellite, start_mjd, end_mjd, *, min_elevation_deg: float = 10.0,
                    sun_distance_deg: float = 0.0, moon_distance_deg: float = 0.0,
-                   sunlit_required: bool = True, step_s: float = 30.0) -> list:
+                   sunlit_required: bool = True, dark_sun_elevation_deg=None, standard_magnitude=None,
+                   max_magnitude=None, step_s: float = 30.0) -> list:
     """Every pass of `satellite` (a Satellite covering the span, or a Tle) over `station` in the span.
 
     Rise and set are the crossings of min_elevation_deg; `observable_mjd` lists the parts that
     pass every visibility test of observe(). A Tle is sampled every step_s seconds (SGP4, J2000)
     and interpolated.
+
+    Observer's limits (as the passes program's --dark, --magnitude and --max-magnitude):
+    dark_sun_elevation_deg keeps only the parts where the Sun's centre stands at or below it at
+    the station (-6 civil, -12 nautical, -18 astronomical); standard_magnitude (at 1000 km and
+    90 deg phase) switches on the diffuse-sphere brightness model, giving each pass its
+    brightest_magnitude; max_magnitude keeps only the parts at or brighter than it.
     """
     start, end = float(to_mjd(start_mjd)[0]), float(to_mjd(end_mjd)[0])
     if isinstance(satellite, Tle):
         satellite = Satellite.from_tle(satellite, _grid(start, end, step_s))
     return _navlo._predict_passes(station, satellite, start, end, min_elevation_deg, sun_distance_deg,
-                                  moon_distance_deg, sunlit_required)
+                                  moon_distance_deg, sunlit_required, _optional(dark_sun_elevation_deg),
+                                  _optional(standard_magnitude), _optional(max_magnitude))
+
+
+def catalogue_passes(elements_path, station: Station, start_mjd, end_mjd, *, objects=None,
+                     min_elevation_deg: float = 10.0, sun_distance_deg: float = 0.0,
+                     moon_distance_deg: float = 0.0, sunlit_required: bool = True, dark_sun_elevation_deg=None,
+                     standard_magnitude=None, max_magnitude=None):
+    """Passes of every object of an element-set file over one station: (passes, failures).
+
+    The passes program's catalogue mode: the file may hold element lines (Alpha-5 numbers too)
+    or OMM in any form; `objects` limits the run to these catalogue numbers. Each object is
+    propagated with SGP4 (WGS-84) every 30 s and its passes predicted as predict_passes does, with
+    the same observer's limits. Passes come in time order, numbered from 1, each naming its
+    object (satnum, satellite); failures lists (number, name, reason) of the objects that could
+    not be predicted or were asked for and are absent.
+    """
+    start, end = float(to_mjd(start_mjd)[0]), float(to_mjd(end_mjd)[0])
+    numbers = [] if objects is None else [int(n) for n in np.atleast_1d(objects)]
+    passes, failures = _navlo._catalogue_passes(os.fspath(elements_path), numbers, station, start, end,
+                                                min_elevation_deg, sun_distance_deg, moon_distance_deg,
+                                                sunlit_required, _optional(dark_sun_elevation_deg),
+                                                _optional(standard_magnitude), _optional(max_magnitude))
+    return passes, list(failures)
+
+
+def dark_intervals(station: Station, start_mjd, end_mjd, sun_elevation_deg: float = -6.0) -> list:
+    """Parts (begin, end; UTC MJDs) of the span with the Sun's centre at or below sun_elevation_deg at the station."""
+    start, end = float(to_mjd(start_mjd)[0]), float(to_mjd(end_mjd)[0])
+    return _dark_intervals(station, start, end, sun_elevation_deg)
 
 
 def find_passes(tles, stations, start_mjd, end_mjd, *, min_elevation_deg: float = 10.0,
@@ -283,13 +342,52 @@ def passes_dataframe(passes):
         "culmination_azimuth_deg": p.culmination_azimuth_deg,
         "observable_s": sum((b - a) * 86400.0 for a, b in p.observable_mjd),
         "cut_at_start": p.cut_at_start, "cut_at_end": p.cut_at_end,
+        "brightest_magnitude": p.brightest_magnitude,
     } for p in passes]
     frame = pd.DataFrame(rows, columns=["satnum", "satellite", "station", "number", "rise", "culmination", "set",
                                         "duration_s", "max_elevation_deg", "culmination_azimuth_deg",
-                                        "observable_s", "cut_at_start", "cut_at_end"])
+                                        "observable_s", "cut_at_start", "cut_at_end", "brightest_magnitude"])
     for column in ("rise", "culmination", "set"):
         frame[column] = mjd_to_datetime64(frame[column].to_numpy(dtype=float)) if len(frame) else frame[column]
     return frame
+
+
+def read_oem(path) -> list:
+    """The segments of a CCSDS OEM file (KVN or XML) as OrbitFileStates, in their own frames and time systems."""
+    return _read_oem(os.fspath(path))
+
+
+def read_sp3(path, satellite: str = "") -> OrbitFileStates:
+    """The states of one satellite ('G05'; '' the first listed) of an SP3-c/SP3-d file (km, km/s)."""
+    return _read_sp3(os.fspath(path), satellite)
+
+
+def read_cpf(path) -> OrbitFileStates:
+    """The prediction of an ILRS CPF file, version 1 or 2 (UTC epochs; km, km/s in its frame)."""
+    return _read_cpf(os.fspath(path))
+
+
+def write_oem(path, mjd, states, *, frame: str = "EME2000", time_system: str = "UTC", object_name: str = "SATELLITE",
+              object_id: str = "UNKNOWN", originator: str = "NAVLO", creation_date: str = "", comment: str = "",
+              interpolation_degree: int = 7, seconds=None) -> None:
+    """Writes states (km, km/s; (n, 6)) as a CCSDS OEM in KVN, one segment.
+
+    `mjd` are the epochs in `time_system` (UTC, TAI, TT, GPS, TDB) as MJD floats, or whole MJD
+    days with `seconds` the seconds of day (exact to the nanosecond the file keeps); `frame` is
+    EME2000, GCRF, ICRF, ITRF, TEME, TOD or MOD; interpolation LAGRANGE of interpolation_degree.
+    creation_date '' means now. The file is written whole or not at all.
+    """
+    if isinstance(mjd, np.ndarray) and np.issubdtype(mjd.dtype, np.datetime64):
+        mjd = to_mjd(mjd)
+    epochs = np.atleast_1d(np.asarray(mjd, dtype=np.float64))
+    if seconds is None:
+        day = np.floor(epochs)
+        seconds = (epochs - day) * 86400.0
+    else:
+        day = epochs
+    _navlo._write_oem(os.fspath(path), day, np.atleast_1d(np.asarray(seconds, dtype=np.float64)), states, frame,
+                      time_system, object_name, object_id, originator, creation_date, comment,
+                      int(interpolation_degree))
 
 
 def read_ephemeris_file(path):

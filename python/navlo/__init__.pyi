@@ -6,7 +6,7 @@ from typing import Iterable, NamedTuple, Sequence, overload
 import numpy as np
 import numpy.typing as npt
 
-Times = npt.ArrayLike  # UTC MJDs (float) or datetime64 values, one dimension
+Times = npt.ArrayLike  # UTC MJDs (float), datetime64 values or ISO-8601 texts, one dimension
 FloatArray = npt.NDArray[np.float64]
 
 class NavloError(RuntimeError):
@@ -22,8 +22,10 @@ def check_data_folder() -> None: ...
 def to_mjd(times: Times) -> FloatArray: ...
 def mjd_to_datetime64(mjd: npt.ArrayLike) -> npt.NDArray[np.datetime64]: ...  # datetime64[us]
 def offset_seconds(mjd_utc: Times, scale: str) -> FloatArray:
-    """Seconds of scale (UTC, TAI, TT, TDB, GPS, UT1) minus UTC."""
-def convert_time(mjd: Times, from_scale: str, to_scale: str) -> FloatArray: ...
+    """Seconds of scale (UTC, TAI, TT, TDB, GPS, UT1) minus UTC; TDB - TT from the full Fairhead &
+    Bretagnon (1990) series at the geocentre (the C++ programs keep a seven-term series)."""
+def convert_time(mjd: Times, from_scale: str, to_scale: str) -> FloatArray:
+    """MJDs of one scale in another (float MJDs resolve about 1 us); TDB from the full series."""
 def iso_to_mjd(texts: str | Iterable[str]) -> FloatArray: ...
 def mjd_to_iso(mjd: Times) -> list[str]: ...
 def gps_week(mjd_utc: Times) -> tuple[npt.NDArray[np.int64], FloatArray]: ...
@@ -94,7 +96,8 @@ class Satellite:
     @staticmethod
     def from_tle(tle: Tle, mjd_utc: Times) -> Satellite: ...
     @staticmethod
-    def from_ephemeris_file(path: str) -> Satellite: ...
+    def from_ephemeris_file(path: str, sp3_satellite: str = ...) -> Satellite:
+        """Own ephemeris text, OEM (KVN/XML), SP3-c/d or CPF, told by content."""
     name: str
     mjd_utc: FloatArray
     def states(self, mjd_utc: Times) -> FloatArray: ...
@@ -135,14 +138,60 @@ class Pass:
     observable_mjd: list[tuple[float, float]]
     duration_s: float
     track: FloatArray  # rows (UTC MJD, azimuth deg, elevation deg, observable 0/1)
+    eclipses_mjd: list[tuple[float, float]]  # parts in the Earth's cylindrical shadow
+    brightest_magnitude: float  # NaN without the brightness model or nothing observable
+    brightest_mjd: float
 
 def predict_passes(station: Station, satellite: Satellite | Tle, start_mjd: float, end_mjd: float, *,
                    min_elevation_deg: float = ..., sun_distance_deg: float = ..., moon_distance_deg: float = ...,
-                   sunlit_required: bool = ..., step_s: float = ...) -> list[Pass]: ...
+                   sunlit_required: bool = ..., dark_sun_elevation_deg: float | None = ...,
+                   standard_magnitude: float | None = ..., max_magnitude: float | None = ...,
+                   step_s: float = ...) -> list[Pass]:
+    """Passes; dark_sun_elevation_deg: Sun at or below it (deg) at the station; standard_magnitude
+    (1000 km, 90 deg phase): brightness model; max_magnitude: only parts at or brighter than it."""
+def catalogue_passes(elements_path: str | os.PathLike[str], station: Station, start_mjd: float, end_mjd: float, *,
+                     objects: Iterable[int] | None = ..., min_elevation_deg: float = ...,
+                     sun_distance_deg: float = ..., moon_distance_deg: float = ..., sunlit_required: bool = ...,
+                     dark_sun_elevation_deg: float | None = ..., standard_magnitude: float | None = ...,
+                     max_magnitude: float | None = ...) -> tuple[list[Pass], list[tuple[int, str, str]]]:
+    """The passes program's catalogue mode: (passes in time order, (number, name, reason) failures)."""
+def dark_intervals(station: Station, start_mjd: float, end_mjd: float,
+                   sun_elevation_deg: float = ...) -> list[tuple[float, float]]: ...
+def diffuse_sphere_magnitude(standard_magnitude: npt.ArrayLike, range_km: npt.ArrayLike,
+                             phase_angle_deg: npt.ArrayLike) -> FloatArray: ...
 def find_passes(tles: Iterable[Tle], stations: Station | Iterable[Station], start_mjd: float, end_mjd: float, *,
                 min_elevation_deg: float = ..., sun_distance_deg: float = ..., moon_distance_deg: float = ...,
                 sunlit_required: bool = ..., step_s: float = ..., return_failed: bool = ...) -> list[Pass]: ...
 def passes_dataframe(passes: Iterable[Pass]) -> "pandas.DataFrame": ...
+
+class OrbitFileStates:
+    """States of an OEM segment, an SP3 satellite or a CPF prediction, in the file's frame and time system."""
+    form: str  # "OEM", "SP3", "CPF"
+    version: str
+    originator: str
+    object_name: str
+    object_id: str
+    interpolation: str
+    interpolation_degree: int
+    satellites: list[str]
+    coordinate_system: str
+    frame: str  # EME2000, GCRF, ICRF, ITRF, TEME, TOD, MOD
+    time_system: str  # UTC, TAI, TT, GPS, TDB
+    day: npt.NDArray[np.int64]  # whole MJD days, file time system
+    seconds: FloatArray  # seconds of day
+    mjd: FloatArray
+    states: FloatArray  # (n, 6) km, km/s; velocities the file lacks derived from the positions
+    def to_j2000(self) -> tuple[FloatArray, FloatArray]:
+        """(UTC MJDs, J2000 states (n, 6))."""
+    def __len__(self) -> int: ...
+
+def read_oem(path: str | os.PathLike[str]) -> list[OrbitFileStates]: ...
+def read_sp3(path: str | os.PathLike[str], satellite: str = ...) -> OrbitFileStates: ...
+def read_cpf(path: str | os.PathLike[str]) -> OrbitFileStates: ...
+def write_oem(path: str | os.PathLike[str], mjd: npt.ArrayLike, states: npt.ArrayLike, *, frame: str = ...,
+              time_system: str = ..., object_name: str = ..., object_id: str = ..., originator: str = ...,
+              creation_date: str = ..., comment: str = ..., interpolation_degree: int = ...,
+              seconds: npt.ArrayLike | None = ...) -> None: ...
 
 def read_ephemeris_file(path: str) -> tuple[FloatArray, FloatArray]: ...
 def write_ephemeris_file(path: str, mjd_utc: Times, states: npt.ArrayLike) -> None: ...

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bindings.hpp"
+#include "formats/ephemeris_input.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "library_call.hpp"
 #include "numeric/canonical_units.hpp"
@@ -142,16 +143,19 @@ void bindObjects(py::module_& m) {
             "MJDs given: observations at those very epochs take the states exactly.")
         .def_static(
             "from_ephemeris_file",
-            [](const std::string& path) {
+            [](const std::string& path, const std::string& sp3Satellite) {
                 const std::string file = absolutePath(path);
                 TYPE_SATELLITE sat;
                 run([&] {
                     sat.sat_init(TYPE_T{}, State6{}, {.number = 1, .name = "sat"});
-                    sat.readEph(file);
+                    loadSatelliteEphemeris(sat, file, {.sp3Satellite = sp3Satellite});
                 });
                 return sat;
             },
-            py::arg("path"), "Satellite of an ephemeris file (MJD day, seconds of day UTC, J2000 km and km/s).")
+            py::arg("path"), py::arg("sp3_satellite") = "",
+            "Satellite of an ephemeris file in any form the programs take, told by its content: the project's "
+            "own (MJD day, seconds of day UTC, J2000 km and km/s), CCSDS OEM (KVN or XML), SP3-c/d (the "
+            "satellite `sp3_satellite`, '' the first) or ILRS CPF; stored as J2000 states at UTC epochs.")
         .def_property_readonly("name", [](const TYPE_SATELLITE& s) { return trimmed(s.name); })
         .def_property_readonly(
             "mjd_utc",

@@ -2,6 +2,7 @@
 // tests, and pass prediction for one satellite or a catalogue.
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "access/access.hpp"
@@ -9,6 +10,8 @@
 #include "access/pass_prediction.hpp"
 #include "bindings.hpp"
 #include "diagnostics/call_chain.hpp"
+#include "driver/passes_catalogue.hpp"
+#include "formats/element_sets.hpp"
 #include "library_call.hpp"
 #include "measurements/measurement_effects.hpp"
 #include "numeric/canonical_units.hpp"
@@ -81,6 +84,9 @@ struct PassRecord {
     bool cutAtStart = false, cutAtEnd = false;
     std::vector<std::pair<double, double>> observableMjd;
     std::vector<std::array<double, 4>> track;  // mjd, azimuth, elevation, observable
+    std::vector<std::pair<double, double>> eclipsesMjd;
+    double brightestMagnitude = std::numeric_limits<double>::quiet_NaN();
+    double brightestMjd = std::numeric_limits<double>::quiet_NaN();
     double durationSeconds() const { return (setMjd - riseMjd) * 86400.0; }
 };
 
@@ -105,6 +111,16 @@ std::vector<PassRecord> passRecords(const PassPrediction& prediction, std::int32
             r.observableMjd.emplace_back(start + i.begin / 86400.0, start + i.end / 86400.0);
         for (const SkyPoint& s : p.track)
             r.track.push_back({start + s.time / 86400.0, s.azimuth, s.elevation, s.observable ? 1.0 : 0.0});
+        for (const TimeInterval& i : p.eclipses)
+            r.eclipsesMjd.emplace_back(start + i.begin / 86400.0, start + i.end / 86400.0);
+        if (p.brightestMagnitude) {
+            r.brightestMagnitude = *p.brightestMagnitude;
+            r.brightestMjd = start + p.brightestTime / 86400.0;
+        }
+        if (prediction.catalogue) {
+            r.satnum = static_cast<std::int32_t>(p.objectNumber);
+            r.satellite = p.objectName;
+        }
         records.push_back(std::move(r));
     }
     return records;
@@ -113,6 +129,44 @@ std::vector<PassRecord> passRecords(const PassPrediction& prediction, std::int32
 std::string trimmed(const std::string& text) {
     const std::size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The observer's limits of a call: NaN means not asked for.
+PassLimits passLimits(double minElevation, double sunDistance, double moonDistance, bool sunlitRequired,
+                      double darkSunElevation, double standardMagnitude, double maxMagnitude) {
+    checkLimit(minElevation, "min_elevation_deg", -90.0, 90.0);
+    checkLimit(sunDistance, "sun_distance_deg", 0.0, 180.0);
+    checkLimit(moonDistance, "moon_distance_deg", 0.0, 180.0);
+    PassLimits limits{.minEle = minElevation, .solarDistance = sunDistance, .lunarDistance = moonDistance,
+                      .sunlitRequired = sunlitRequired};
+    if (!std::isnan(darkSunElevation)) {
+        checkLimit(darkSunElevation, "dark_sun_elevation_deg", -90.0, 90.0);
+        limits.darkSunElevationDeg = darkSunElevation;
+    }
+    if (!std::isnan(standardMagnitude)) {
+        if (!std::isfinite(standardMagnitude) || std::abs(standardMagnitude) > 30.0)
+            throw py::value_error("standard_magnitude must be a finite magnitude from -30 to 30");
+        limits.standardMagnitude = standardMagnitude;
+    }
+    if (!std::isnan(maxMagnitude)) {
+        if (!limits.standardMagnitude)
+            throw py::value_error("max_magnitude needs standard_magnitude (the brightness model)");
+        if (!std::isfinite(maxMagnitude) || std::abs(maxMagnitude) > 30.0)
+            throw py::value_error("max_magnitude must be a finite magnitude from -30 to 30");
+        limits.maxMagnitude = maxMagnitude;
+    }
+    return limits;
+}
+
+void checkSpan(double start, double end) {
+    if (!std::isfinite(start) || !std::isfinite(end) || !(end > start))
+        throw py::value_error("the span's end must be a finite UTC MJD after its start");
+}
+
+py::list intervalList(const std::vector<TimeInterval>& intervals, double startMjd) {
+    py::list out;
+    for (const TimeInterval& i : intervals) out.append(py::make_tuple(startMjd + i.begin / 86400.0, startMjd + i.end / 86400.0));
+    return out;
 }
 
 }  // namespace
@@ -198,6 +252,13 @@ void bindObservations(py::module_& m) {
         .def_readonly("cut_at_end", &PassRecord::cutAtEnd)
         .def_readonly("observable_mjd", &PassRecord::observableMjd,
                       "Intervals (begin, end) in which the satellite is observable.")
+        .def_readonly("eclipses_mjd", &PassRecord::eclipsesMjd,
+                      "Parts (begin, end) of the pass in the Earth's cylindrical shadow (found when the shadow "
+                      "test is on, sunlit_required=True).")
+        .def_readonly("brightest_magnitude", &PassRecord::brightestMagnitude,
+                      "With standard_magnitude: the brightest visual magnitude within the observable parts "
+                      "(diffuse sphere); NaN when nothing is observable or without the brightness model.")
+        .def_readonly("brightest_mjd", &PassRecord::brightestMjd, "When the brightest magnitude is reached (NaN without).")
         .def_property_readonly("duration_s", &PassRecord::durationSeconds)
         .def_property_readonly(
             "track",
@@ -219,7 +280,9 @@ void bindObservations(py::module_& m) {
                    a.culminationMjd == b.culminationMjd && a.setMjd == b.setMjd &&
                    a.maxElevationDeg == b.maxElevationDeg && a.culminationAzimuthDeg == b.culminationAzimuthDeg &&
                    a.cutAtStart == b.cutAtStart && a.cutAtEnd == b.cutAtEnd && a.observableMjd == b.observableMjd &&
-                   a.track == b.track;
+                   a.track == b.track && a.eclipsesMjd == b.eclipsesMjd &&
+                   (a.brightestMagnitude == b.brightestMagnitude ||
+                    (std::isnan(a.brightestMagnitude) && std::isnan(b.brightestMagnitude)));
         })
         .def("__repr__",
              [](const PassRecord& r) {
@@ -232,7 +295,7 @@ void bindObservations(py::module_& m) {
             [](const PassRecord& r) {
                 return py::make_tuple(r.satnum, r.satellite, r.station, r.number, r.riseMjd, r.culminationMjd, r.setMjd,
                                       r.maxElevationDeg, r.culminationAzimuthDeg, r.cutAtStart, r.cutAtEnd,
-                                      r.observableMjd, r.track);
+                                      r.observableMjd, r.track, r.eclipsesMjd, r.brightestMagnitude, r.brightestMjd);
             },
             [](const py::tuple& t) {
                 PassRecord r;
@@ -249,22 +312,22 @@ void bindObservations(py::module_& m) {
                 r.cutAtEnd = t[10].cast<bool>();
                 r.observableMjd = t[11].cast<std::vector<std::pair<double, double>>>();
                 r.track = t[12].cast<std::vector<std::array<double, 4>>>();
+                r.eclipsesMjd = t[13].cast<std::vector<std::pair<double, double>>>();
+                r.brightestMagnitude = t[14].cast<double>();
+                r.brightestMjd = t[15].cast<double>();
                 return r;
             }));
 
     m.def(
         "_predict_passes",
         [](const TYPE_STATION& station, const TYPE_SATELLITE& sat, double start, double end, double minElevation,
-           double sunDistance, double moonDistance, bool sunlitRequired) {
-            if (!std::isfinite(start) || !std::isfinite(end) || !(end > start))
-                throw py::value_error("the span's end must be a finite UTC MJD after its start");
-            checkLimit(minElevation, "min_elevation_deg", -90.0, 90.0);
-            checkLimit(sunDistance, "sun_distance_deg", 0.0, 180.0);
-            checkLimit(moonDistance, "moon_distance_deg", 0.0, 180.0);
+           double sunDistance, double moonDistance, bool sunlitRequired, double darkSunElevation,
+           double standardMagnitude, double maxMagnitude) {
+            checkSpan(start, end);
+            const PassLimits limits = passLimits(minElevation, sunDistance, moonDistance, sunlitRequired,
+                                                 darkSunElevation, standardMagnitude, maxMagnitude);
             std::vector<PassRecord> records;
             run([&] {
-                const PassLimits limits{.minEle = minElevation, .solarDistance = sunDistance,
-                                        .lunarDistance = moonDistance, .sunlitRequired = sunlitRequired};
                 const PassPrediction p = predictPasses(sat, station, mjd2t(start), (end - start) * 86400.0, limits);
                 records = passRecords(p, sat.number, trimmed(sat.name), trimmed(station.name));
             });
@@ -272,7 +335,79 @@ void bindObservations(py::module_& m) {
         },
         py::arg("station"), py::arg("satellite"), py::arg("start_mjd"), py::arg("end_mjd"),
         py::arg("min_elevation_deg"), py::arg("sun_distance_deg"), py::arg("moon_distance_deg"),
-        py::arg("sunlit_required"));
+        py::arg("sunlit_required"), py::arg("dark_sun_elevation_deg"), py::arg("standard_magnitude"),
+        py::arg("max_magnitude"));
+
+    m.def(
+        "_catalogue_passes",
+        [](const std::string& path, const std::vector<std::int64_t>& objects, const TYPE_STATION& station,
+           double start, double end, double minElevation, double sunDistance, double moonDistance,
+           bool sunlitRequired, double darkSunElevation, double standardMagnitude, double maxMagnitude) {
+            checkSpan(start, end);
+            const PassLimits limits = passLimits(minElevation, sunDistance, moonDistance, sunlitRequired,
+                                                 darkSunElevation, standardMagnitude, maxMagnitude);
+            for (std::int64_t number : objects)
+                if (number < 1 || number > 999999999)
+                    throw py::value_error("objects: catalogue numbers lie in 1..999999999, not " + std::to_string(number));
+            const std::string file = absolutePath(path);
+            std::vector<PassRecord> records;
+            py::list failures;
+            std::vector<ObjectFailure> failed;
+            run([&] {
+                const std::vector<ElementSet> sets = readElementSets(file);
+                if (errorPending()) return;
+                const PassPrediction p = predictCataloguePasses(sets, objects, station, mjd2t(start),
+                                                                (end - start) * 86400.0, limits);
+                if (errorPending()) return;
+                records = passRecords(p, 0, "", trimmed(station.name));
+                failed = p.failures;
+            });
+            for (const ObjectFailure& f : failed) failures.append(py::make_tuple(f.objectNumber, f.objectName, f.reason));
+            return py::make_tuple(records, failures);
+        },
+        py::arg("path"), py::arg("objects"), py::arg("station"), py::arg("start_mjd"), py::arg("end_mjd"),
+        py::arg("min_elevation_deg"), py::arg("sun_distance_deg"), py::arg("moon_distance_deg"),
+        py::arg("sunlit_required"), py::arg("dark_sun_elevation_deg"), py::arg("standard_magnitude"),
+        py::arg("max_magnitude"));
+
+    m.def(
+        "dark_intervals",
+        [](const TYPE_STATION& station, double start, double end, double sunElevationDeg) {
+            checkSpan(start, end);
+            checkLimit(sunElevationDeg, "sun_elevation_deg", -90.0, 90.0);
+            std::vector<TimeInterval> parts;
+            run([&] { parts = sunBelowIntervals(station, mjd2t(start), (end - start) * 86400.0, sunElevationDeg); });
+            return intervalList(parts, start);
+        },
+        py::arg("station"), py::arg("start_mjd"), py::arg("end_mjd"), py::arg("sun_elevation_deg") = -6.0,
+        "Parts (begin, end; UTC MJDs) of the span in which the Sun's centre stands at or below "
+        "`sun_elevation_deg` at the station (apparent direction, no refraction): -6 civil, -12 nautical, "
+        "-18 astronomical darkness.");
+
+    m.def(
+        "diffuse_sphere_magnitude",
+        [](const py::handle& standardMagnitude, const py::handle& rangeKm, const py::handle& phaseAngleDeg) {
+            DoubleArray a = DoubleArray::ensure(standardMagnitude), r = DoubleArray::ensure(rangeKm),
+                        p = DoubleArray::ensure(phaseAngleDeg);
+            if (!a || !r || !p) {
+                PyErr_Clear();
+                throw py::value_error("standard_magnitude, range_km and phase_angle_deg must be numbers or arrays");
+            }
+            py::object broadcast = py::module_::import("numpy").attr("broadcast_arrays")(a, r, p);
+            auto arrays = broadcast.cast<py::tuple>();
+            DoubleArray A = DoubleArray::ensure(arrays[0]), R = DoubleArray::ensure(arrays[1]),
+                        P = DoubleArray::ensure(arrays[2]);
+            std::vector<py::ssize_t> shape(A.shape(), A.shape() + A.ndim());
+            py::array_t<double> out(shape);
+            double* o = out.mutable_data();
+            for (py::ssize_t i = 0; i < A.size(); ++i)
+                o[i] = diffuseSphereMagnitude(A.data()[i], R.data()[i], P.data()[i] / kDegreesPerRadian);
+            return out;
+        },
+        py::arg("standard_magnitude"), py::arg("range_km"), py::arg("phase_angle_deg"),
+        "Visual magnitude of a diffusely reflecting sphere of standard magnitude (at 1000 km, 90 deg phase): "
+        "m = standard + 5 log10(range/1000 km) - 2.5 log10(sin p + (pi - p) cos p), p the phase angle "
+        "(satellite-Sun to satellite-observer); +inf when fully back-lit.");
 
     m.def(
         "_find_passes",

@@ -10,6 +10,7 @@
 #include "earth/standard_cells.hpp"
 #include "library_call.hpp"
 #include "time/gnss_time.hpp"
+#include "time/tdb_series.hpp"
 #include "time/time_constants.hpp"
 #include "time/time_value.hpp"
 
@@ -47,7 +48,8 @@ double offsetSeconds(double mjdUtc, Scale scale) {
         case Scale::TT: return taiMinusUtc + kTtMinusTai;
         case Scale::TDB: {
             const double ttMinusUtc = taiMinusUtc + kTtMinusTai;
-            return ttMinusUtc + tdbMinusTt(mjdUtc + ttMinusUtc / kSecondsPerDay);
+            // The full series here; the programs keep the seven-term tdbMinusTt.
+            return ttMinusUtc + tdbMinusTtFullSeriesSeconds(mjdUtc + ttMinusUtc / kSecondsPerDay);
         }
         default: return 0.0;
     }
@@ -79,8 +81,9 @@ void bindTime(py::module_& m) {
         py::arg("mjd_utc"), py::arg("scale"),
         "Seconds of `scale` (UTC, TAI, TT, TDB, GPS or UT1) minus UTC at the UTC MJDs `mjd_utc`.\n\n"
         "TAI-UTC comes from the data folder's leap.txt, UT1-UTC from its EOP file (0 outside it), "
-        "TT = TAI + 32.184 s, GPS = TAI - 19 s, TDB - TT from the seven largest periodic terms "
-        "(within about 10 microseconds of the full series).");
+        "TT = TAI + 32.184 s, GPS = TAI - 19 s, TDB - TT at the geocentre from the full Fairhead & "
+        "Bretagnon (1990) series (787 terms with the JPL-mass corrections, as ERFA's dtdb; within 1e-14 s of it). "
+        "The C++ programs keep their seven-term series (up to about 14 microseconds from this).");
     m.def(
         "convert_time",
         [](const py::handle& mjd, const std::string& from, const std::string& to) {
@@ -98,7 +101,8 @@ void bindTime(py::module_& m) {
         },
         py::arg("mjd"), py::arg("from_scale"), py::arg("to_scale"),
         "MJDs in scale `from_scale` converted to `to_scale` (UTC, TAI, TT, TDB, GPS, UT1), as MJD floats "
-        "(a float MJD resolves about 1 microsecond; use offset_seconds for the exact differences).");
+        "(a float MJD resolves about 1 microsecond; use offset_seconds for the exact differences). TDB uses the "
+        "full Fairhead & Bretagnon series at the geocentre, as offset_seconds.");
     m.def(
         "iso_to_mjd",
         [](const std::vector<std::string>& texts) {

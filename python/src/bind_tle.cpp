@@ -9,6 +9,7 @@
 #include "frames.hpp"
 #include "library_call.hpp"
 #include "propagation/sgp4.hpp"
+#include "propagation/sgp4_batch.hpp"
 #include "propagation/tle_catalogue.hpp"
 #include "sgp4_batch.hpp"
 
@@ -53,7 +54,8 @@ Sgp4Gravity gravityNamed(const std::string& name) {
 }  // namespace
 
 void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vector<double>& mjdUtc,
-                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors) {
+                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors,
+                   Sgp4Kernel kernel) {
     const std::size_t nTimes = mjdUtc.size();
     const bool teme = frame.empty();
     std::vector<FrameConversion> conversions;
@@ -68,15 +70,35 @@ void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vec
         }
     }
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // Every model started once, then each propagated over all the times by the
+    // batch propagator (SIMD lanes over the times; the scalar model without them).
+    std::vector<std::int32_t> initErrors(catalogue.size(), 0);
+    std::vector<std::size_t> batchIndex(catalogue.size(), 0);
+    std::vector<Sgp4Model> models;
+    models.reserve(catalogue.size());
+    for (std::size_t s = 0; s < catalogue.size(); ++s) {
+        Sgp4Model model;
+        initErrors[s] = model.init(tleMeanElements(*catalogue[s]), gravity);
+        if (initErrors[s] != 0) continue;
+        batchIndex[s] = models.size();
+        models.push_back(std::move(model));
+    }
+    const Sgp4Batch batch(std::move(models), kernel);
+    std::vector<double> minutes(nTimes);
+    std::vector<Sgp4State> propagated(nTimes);
+    std::vector<std::int32_t> codes(nTimes);
     for (std::size_t s = 0; s < catalogue.size(); ++s) {
         const TYPE_TLE& entry = *catalogue[s];
-        Sgp4Model model;
-        const std::int32_t initError = model.init(tleMeanElements(entry), gravity);
+        if (initErrors[s] == 0) {
+            for (std::size_t i = 0; i < nTimes; ++i) minutes[i] = tleMinutesSinceEpoch(entry, mjdUtc[i]);
+            batch.propagateTimes(batchIndex[s], minutes, propagated, codes);
+        } else {
+            std::fill(codes.begin(), codes.end(), initErrors[s]);
+        }
         for (std::size_t i = 0; i < nTimes; ++i) {
             double* out = states + 6 * (s * nTimes + i);
-            std::int32_t error = initError;
-            Sgp4State state;
-            if (error == 0) error = model.propagate(tleMinutesSinceEpoch(entry, mjdUtc[i]), state);
+            const std::int32_t error = codes[i];
+            const Sgp4State& state = propagated[i];
             if (errors) errors[s * nTimes + i] = error;
             if (error != 0) {
                 std::fill(out, out + 6, nan);
@@ -211,9 +233,17 @@ void bindTle(py::module_& m) {
             run([&] {
                 Sgp4Model model;
                 const std::int32_t initError = model.init(elements, g);
+                std::vector<Sgp4State> propagated(static_cast<std::size_t>(n));
+                if (initError == 0) {
+                    // The batch propagator, its SIMD lanes over the times.
+                    const Sgp4Batch batch({model});
+                    batch.propagateTimes(0, std::span<const double>(tm, static_cast<std::size_t>(n)), propagated,
+                                         std::span<std::int32_t>(err, static_cast<std::size_t>(n)));
+                } else {
+                    std::fill(err, err + n, initError);
+                }
                 for (py::ssize_t i = 0; i < n; ++i) {
-                    Sgp4State s;
-                    err[i] = initError != 0 ? initError : model.propagate(tm[i], s);
+                    const Sgp4State& s = propagated[static_cast<std::size_t>(i)];
                     for (int k = 0; k < 3; ++k) {
                         out[6 * i + k] = err[i] ? std::nan("") : s.r[k];
                         out[6 * i + 3 + k] = err[i] ? std::nan("") : s.v[k];
@@ -224,12 +254,18 @@ void bindTle(py::module_& m) {
         },
         py::arg("tle"), py::arg("minutes"), py::arg("gravity") = "wgs84",
         "SGP4 states (TEME of date; km, km/s; shape (n, 6)) at minutes since the element set's epoch, and "
-        "the model's error code of each (0 ok, 1-6 the model's failures; the state is then NaN).");
+        "the model's error code of each (0 ok, 1-6 the model's failures; the state is then NaN). Computed by "
+        "the batch propagator (AVX-512 or AVX2 lanes where the processor has them), which agrees with the "
+        "scalar model to rounding (below 1e-9 km).");
 
     m.def(
         "_sgp4",
         [](const py::object& tles, const py::handle& mjdUtc, const std::string& frame, const std::string& gravity,
-           bool withErrors) -> py::object {
+           bool withErrors, const std::string& kernelName) -> py::object {
+            // The kernel is for benchmarks: "best" (the widest this processor runs) or "scalar".
+            if (kernelName != "best" && kernelName != "scalar")
+                throw py::value_error("kernel must be 'best' or 'scalar'");
+            const Sgp4Kernel kernel = kernelName == "scalar" ? Sgp4Kernel::scalar : bestSgp4Kernel();
             const Sgp4Gravity g = gravityNamed(gravity);
             std::string target = frame;
             for (char& c : target) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -244,11 +280,12 @@ void bindTle(py::module_& m) {
             py::array_t<std::int32_t> errors(std::vector<py::ssize_t>{nSat, nTimes});
             double* out = states.mutable_data();
             std::int32_t* err = errors.mutable_data();
-            run([&] { sgp4Catalogue(catalogue, times, target, g, out, err); });
+            run([&] { sgp4Catalogue(catalogue, times, target, g, out, err, kernel); });
             if (withErrors) return py::make_tuple(states, errors);
             return states;
         },
-        py::arg("tles"), py::arg("mjd_utc"), py::arg("frame"), py::arg("gravity"), py::arg("with_errors"));
+        py::arg("tles"), py::arg("mjd_utc"), py::arg("frame"), py::arg("gravity"), py::arg("with_errors"),
+        py::arg("kernel") = "best");
 }
 
 }  // namespace navlo::python

@@ -35,5 +35,6 @@ void bindTle(py::module_& m);
 void bindObjects(py::module_& m);
 void bindObservations(py::module_& m);
 void bindFiles(py::module_& m);
+void bindFormats(py::module_& m);
 
 }  // namespace navlo::python

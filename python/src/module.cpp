@@ -135,4 +135,5 @@ PYBIND11_MODULE(_navlo, m) {
     bindObjects(m);
     bindObservations(m);
     bindFiles(m);
+    bindFormats(m);
 }

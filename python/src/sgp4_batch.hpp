@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "propagation/sgp4.hpp"
+#include "propagation/sgp4_batch.hpp"
 #include "propagation/tle_catalogue.hpp"
 
 namespace navlo::python {
@@ -15,6 +16,7 @@ namespace navlo::python {
 // NaN rows where the model fails, with the model's code in `errors` (when not
 // null). Library call in progress.
 void sgp4Catalogue(const std::vector<const TYPE_TLE*>& catalogue, const std::vector<double>& mjdUtc,
-                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors);
+                   const std::string& frame, Sgp4Gravity gravity, double* states, std::int32_t* errors,
+                   Sgp4Kernel kernel = bestSgp4Kernel());
 
 }  // namespace navlo::python

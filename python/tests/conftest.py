@@ -38,3 +38,17 @@ def eop_table():
 def eop_at(eop_table, mjd_utc):
     """Pole coordinates (arcsec) and UT1-UTC (s) interpolated linearly between the daily values."""
     return tuple(np.interp(mjd_utc, eop_table[:, 0], eop_table[:, k]) for k in (1, 2, 3))
+
+
+@pytest.fixture(scope="session")
+def timescale(eop_table):
+    """A Skyfield timescale with the data folder's UT1-UTC and polar motion (the same EOP as the library)."""
+    from skyfield.api import load
+
+    builtin = load.timescale(builtin=True)
+    mjd, x, y, dut1 = eop_table.T
+    tai_minus_utc = navlo.offset_seconds(mjd, "TAI")
+    tt_jd = mjd + 2400000.5 + (tai_minus_utc + 32.184) / 86400.0
+    ts = type(builtin)((tt_jd, tai_minus_utc + 32.184 - dut1), builtin.leap_dates, builtin.leap_offsets)
+    ts.polar_motion_table = (tt_jd, x, y)
+    return ts

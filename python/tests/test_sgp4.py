@@ -59,7 +59,9 @@ def test_catalogue_call_matches_python_sgp4_array(active_catalogue):
     np.testing.assert_array_equal(errors, codes)
     ok = codes == 0
     assert np.isnan(states[~ok]).all()
-    assert np.max(np.abs(states[ok][:, :3] - r[ok])) < 1e-7
+    # 2.0e-8 km measured at these instants for five objects (the same with the scalar model as with
+    # the batch propagator the call uses); the verification set, through the same propagator, stays within 1e-8 km.
+    assert np.max(np.abs(states[ok][:, :3] - r[ok])) < 3e-8
     assert np.max(np.abs(states[ok][:, 3:] - v[ok])) < 1e-10
 
 

@@ -3,7 +3,7 @@ same constants (SGP4 WGS-84, the station ellipsoid) and the same Earth orientati
 import numpy as np
 import pytest
 from sgp4.api import WGS84, Satrec
-from skyfield.api import EarthSatellite, load
+from skyfield.api import EarthSatellite
 from skyfield.toposlib import Geoid
 
 import navlo
@@ -12,17 +12,6 @@ ARCSEC_DEG = 1.0 / 3600.0
 STATION = dict(longitude_deg=108.0, latitude_deg=30.0, altitude_m=20.0)
 # The station ellipsoid of the library: a = 6378136.3 m, 1/f = 298.256415.
 NAVLO_GEOID = Geoid("navlo", 6378136.3, 298.256415)
-
-
-@pytest.fixture(scope="module")
-def timescale(eop_table):
-    builtin = load.timescale(builtin=True)
-    mjd, x, y, dut1 = eop_table.T
-    tai_minus_utc = navlo.offset_seconds(mjd, "TAI")
-    tt_jd = mjd + 2400000.5 + (tai_minus_utc + 32.184) / 86400.0
-    ts = type(builtin)((tt_jd, tai_minus_utc + 32.184 - dut1), builtin.leap_dates, builtin.leap_offsets)
-    ts.polar_motion_table = (tt_jd, x, y)
-    return ts
 
 
 @pytest.mark.parametrize("satnum", [25544, 900, 28654])  # a low, a polar and a sun-synchronous orbit

@@ -1,4 +1,6 @@
 """Time scales against ERFA: leap seconds, TT, GPS time and TDB, ISO texts."""
+import warnings
+
 import erfa
 import numpy as np
 import pytest
@@ -46,16 +48,34 @@ def test_converted_mjds_agree_with_erfa_two_part_dates():
     assert np.max(np.abs(back - mjd) * 86400.0) < 2e-6
 
 
-def test_tdb_minus_tt_within_the_seven_term_series_accuracy():
-    # The library's TDB keeps the seven largest periodic terms: ERFA's full series (geocentre)
-    # differs by the omitted terms, 14 microseconds at most over 2000-2028.
-    mjd = np.linspace(51544.5, 62000.0, 400)
+def test_tdb_offsets_match_erfa_within_a_nanosecond():
+    # TDB - UTC and TDB - TT as offsets in seconds (a float MJD cannot resolve 1 ns absolute near
+    # MJD 60000, an offset can): ERFA's utctai/taitt and its full dtdb series at the geocentre,
+    # across 1972-2100, leap days included, and around a leap second.
+    mjd = np.concatenate([np.linspace(41317.0, 88069.0, 997), [57203.99999, 57204.0, 57204.00001]])
     tt_minus_utc = navlo.offset_seconds(mjd, "TT")
-    tdb_minus_tt = navlo.offset_seconds(mjd, "TDB") - tt_minus_utc
-    reference = np.array([erfa.dtdb(2400000.5, m + dt / 86400.0, 0.0, 0.0, 0.0, 0.0)
-                          for m, dt in zip(mjd, tt_minus_utc)])
-    assert np.max(np.abs(tdb_minus_tt - reference)) < 2e-5
-    assert np.max(np.abs(reference)) > 1.6e-3  # the series was really sampled over its annual swing
+    tdb_minus_utc = navlo.offset_seconds(mjd, "TDB")
+    tdb_minus_tt = np.array([erfa.dtdb(2400000.5, m + dt / 86400.0, 0.0, 0.0, 0.0, 0.0)
+                             for m, dt in zip(mjd, tt_minus_utc)])
+    with warnings.catch_warnings():  # ERFA calls years past the present "dubious" for leap seconds
+        warnings.simplefilter("ignore", erfa.ErfaWarning)
+        tai_minus_utc = np.array([erfa.dat(*erfa.jd2cal(2400000.5, m)) for m in mjd])
+    assert np.max(np.abs(tdb_minus_utc - tt_minus_utc - tdb_minus_tt)) < 1e-9
+    assert np.max(np.abs(tdb_minus_utc - (tai_minus_utc + 32.184 + tdb_minus_tt))) < 1e-9
+    assert np.max(np.abs(tdb_minus_tt)) > 1.6e-3  # the series was really sampled over its annual swing
+
+
+def test_tdb_mjds_agree_with_erfa_two_part_dates():
+    # UTC -> TDB as float MJDs against ERFA's two-part TDB (utctai, taitt, then TT + dtdb):
+    # equal within the float resolution (~1.3 us near MJD 60000), and back to UTC the same.
+    mjd = np.array([erfa_mjd(*d) for d in UTC_DATES if d[:3] not in LEAP_DAYS])
+    tai1, tai2 = erfa.utctai(2400000.5, mjd)
+    tt1, tt2 = erfa.taitt(tai1, tai2)
+    dtdb = np.array([erfa.dtdb(a, b, 0.0, 0.0, 0.0, 0.0) for a, b in zip(tt1, tt2)])
+    got = navlo.convert_time(mjd, "UTC", "TDB")
+    assert np.max(np.abs(((got - (tt1 - 2400000.5)) - tt2) * 86400.0 - dtdb)) < 2e-6
+    back = navlo.convert_time(got, "TDB", "UTC")
+    assert np.max(np.abs(back - mjd) * 86400.0) < 2e-6
 
 
 def test_ut1_follows_the_data_folder_eop(eop_table):
@@ -86,3 +106,7 @@ def test_datetime64_times_equal_their_mjds():
     for got, (jd1, jd2) in zip(mjd, expected):
         assert abs((got - (jd1 - 2400000.5 + jd2)) * 86400.0) < 2e-6
     np.testing.assert_array_equal(navlo.offset_seconds(stamps, "TT"), navlo.offset_seconds(mjd, "TT"))
+    # ISO texts are times too, wherever times are taken.
+    np.testing.assert_array_equal(navlo.to_mjd(["2025-05-13T06:00:00Z"]), navlo.iso_to_mjd("2025-05-13T06:00:00"))
+    with pytest.raises(ValueError, match="not an ISO-8601 date"):
+        navlo.to_mjd(["yesterday"])
