@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
@@ -126,66 +127,162 @@ Sample goldenExtreme(const Function& f, double a, double b, double sign, double 
     return {t, f(t)};
 }
 
-// Scan grid of [a, b]: a, a + step, ..., b.
-std::vector<double> scanGrid(double a, double b, double step) {
-    std::vector<double> grid;
-    const auto count = static_cast<std::int64_t>(std::ceil((b - a) / step));
-    grid.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) + 2);
-    for (std::int64_t k = 0; k < count; ++k) grid.push_back(a + static_cast<double>(k) * step);
-    grid.push_back(b);
-    return grid;
-}
+// The scan grid a, a + step, ..., b (the last spacing may be shorter),
+// walked a chunk of samples at a time so that a span of any length holds one
+// chunk in memory. Each chunk owns the samples [ownedBegin, ownedEnd) and
+// sees one sample on either side of them, so that every owned sample but the
+// grid's first and last has both neighbours.
+class ChunkedScan {
+public:
+    ChunkedScan(const Function& f, double a, double b, double step, std::int64_t chunkSamples)
+        : f_(f),
+          a_(a),
+          b_(b),
+          step_(step),
+          steps_(std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil((b - a) / step)), 0)),
+          chunk_(std::max<std::int64_t>(chunkSamples, 1)) {}
 
-// The samples with the extremes that hide between them inserted: a local
-// maximum of three negative samples (a brief excursion above zero) and a
-// local minimum of three non-negative samples (a brief dip below zero).
-std::vector<Sample> withHiddenExtremes(const Function& f, const std::vector<Sample>& samples, double tol) {
-    std::vector<Sample> points;
-    points.reserve(samples.size() + 8);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        points.push_back(samples[i]);
-        if (i == 0 || i + 1 >= samples.size()) continue;
-        const Sample& l = samples[i - 1];
-        const Sample& m = samples[i];
-        const Sample& r = samples[i + 1];
-        const bool hiddenMax = l.v < m.v && m.v >= r.v && l.v < 0.0 && m.v < 0.0 && r.v < 0.0;
-        const bool hiddenMin = l.v > m.v && m.v <= r.v && l.v >= 0.0 && m.v >= 0.0 && r.v >= 0.0;
-        if (!hiddenMax && !hiddenMin) continue;
-        const Sample extreme = goldenExtreme(f, l.t, r.t, hiddenMax ? 1.0 : -1.0, tol);
-        if ((extreme.v >= 0.0) == hiddenMax) points.push_back(extreme);
-    }
-    std::sort(points.begin(), points.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
-    return points;
-}
-
-// The parts of [points.front().t, points.back().t] where f >= 0, from points
-// between which f changes sign at most once.
-std::vector<TimeInterval> nonNegativeParts(const Function& f, const std::vector<Sample>& points, double tol) {
-    std::vector<TimeInterval> parts;
-    if (points.empty()) return parts;
-    bool inside = points.front().v >= 0.0;
-    double begin = points.front().t;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const Sample& l = points[i - 1];
-        const Sample& r = points[i];
-        const bool rightInside = r.v >= 0.0;
-        if (rightInside == inside) continue;
-        const double root = brentRoot(f, l.t, r.t, l.v, r.v, tol);
-        if (rightInside) {
-            begin = root;
-        } else {
-            parts.push_back({begin, root});
+    // Moves to the next chunk; false after the last one.
+    bool next() {
+        if (ownedEnd_ > steps_) return false;
+        ownedBegin_ = ownedEnd_;
+        ownedEnd_ = std::min(ownedBegin_ + chunk_, steps_ + 1);
+        // The previous chunk's last owned sample and its look-ahead (this
+        // chunk's first) are kept; the rest is sampled.
+        std::vector<Sample> kept;
+        if (ownedBegin_ > 0) kept.assign(window_.end() - 2, window_.end());
+        window_ = std::move(kept);
+        const std::int64_t last = std::min(ownedEnd_, steps_);  // the look-ahead, when there is one
+        for (std::int64_t k = ownedBegin_ + (ownedBegin_ > 0 ? 1 : 0); k <= last; ++k) {
+            const double t = time(k);
+            window_.push_back({t, f_(t)});
         }
-        inside = rightInside;
+        return true;
     }
-    if (inside) parts.push_back({begin, points.back().t});
-    return parts;
+
+    // The samples of the chunk with their neighbours, in time order.
+    const std::vector<Sample>& window() const { return window_; }
+    // Position of the first owned sample in window().
+    std::size_t firstOwned() const { return ownedBegin_ > 0 ? 1 : 0; }
+    std::size_t ownedCount() const { return static_cast<std::size_t>(ownedEnd_ - ownedBegin_); }
+    bool lastChunk() const { return ownedEnd_ > steps_; }
+    // Time of the chunk's last owned sample: no later chunk yields a point before it.
+    double lastOwnedTime() const { return time(ownedEnd_ - 1); }
+
+private:
+    double time(std::int64_t k) const { return k < steps_ ? a_ + static_cast<double>(k) * step_ : b_; }
+
+    const Function& f_;
+    double a_;
+    double b_;
+    double step_;
+    std::int64_t steps_;  // samples before b
+    std::int64_t chunk_;
+    std::int64_t ownedBegin_ = 0;
+    std::int64_t ownedEnd_ = 0;
+    std::vector<Sample> window_;
+};
+
+// The extreme hidden between the neighbours of window[i], if any: a local
+// maximum of three negative samples (a brief excursion above zero) or a
+// local minimum of three non-negative samples (a brief dip below zero).
+std::optional<Sample> hiddenExtreme(const Function& f, const std::vector<Sample>& window, std::size_t i, double tol) {
+    if (i == 0 || i + 1 >= window.size()) return std::nullopt;
+    const Sample& l = window[i - 1];
+    const Sample& m = window[i];
+    const Sample& r = window[i + 1];
+    const bool hiddenMax = l.v < m.v && m.v >= r.v && l.v < 0.0 && m.v < 0.0 && r.v < 0.0;
+    const bool hiddenMin = l.v > m.v && m.v <= r.v && l.v >= 0.0 && m.v >= 0.0 && r.v >= 0.0;
+    if (!hiddenMax && !hiddenMin) return std::nullopt;
+    const Sample extreme = goldenExtreme(f, l.t, r.t, hiddenMax ? 1.0 : -1.0, tol);
+    if ((extreme.v >= 0.0) != hiddenMax) return std::nullopt;
+    return extreme;
 }
 
-std::vector<TimeInterval> nonNegativeParts(const Function& f, double a, double b, double step, double tol) {
-    std::vector<Sample> samples;
-    for (const double t : scanGrid(a, b, step)) samples.push_back({t, f(t)});
-    return nonNegativeParts(f, withHiddenExtremes(f, samples, tol), tol);
+// Points of a chunk in time order: those carried from the chunk before and
+// the chunk's own, less those after its last owned sample, which are carried
+// on (a later chunk's points all lie at or after that sample).
+void orderChunkPoints(std::vector<Sample>& points, std::vector<Sample>& carried, const ChunkedScan& scan) {
+    points.insert(points.end(), carried.begin(), carried.end());
+    carried.clear();
+    std::sort(points.begin(), points.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    if (scan.lastChunk()) return;
+    const double last = scan.lastOwnedTime();
+    const auto after = std::find_if(points.begin(), points.end(), [last](const Sample& p) { return p.t > last; });
+    carried.assign(after, points.end());
+    points.erase(after, points.end());
+}
+
+// The parts where f >= 0, from points given in time order between which f
+// changes sign at most once.
+class NonNegativeTracker {
+public:
+    NonNegativeTracker(const Function& f, double tol) : f_(f), tol_(tol) {}
+
+    // Takes the next point; returns the part it ends, if any.
+    std::optional<TimeInterval> add(const Sample& point) {
+        if (!started_) {
+            started_ = true;
+            inside_ = point.v >= 0.0;
+            begin_ = point.t;
+            previous_ = point;
+            return std::nullopt;
+        }
+        std::optional<TimeInterval> ended;
+        const bool rightInside = point.v >= 0.0;
+        if (rightInside != inside_) {
+            const double root = brentRoot(f_, previous_.t, point.t, previous_.v, point.v, tol_);
+            if (rightInside) {
+                begin_ = root;
+            } else {
+                ended = TimeInterval{begin_, root};
+            }
+            inside_ = rightInside;
+        }
+        previous_ = point;
+        return ended;
+    }
+
+    // The part still open at the last point, if any.
+    std::optional<TimeInterval> finish() const {
+        if (started_ && inside_) return TimeInterval{begin_, previous_.t};
+        return std::nullopt;
+    }
+
+    bool inside() const { return started_ && inside_; }
+    double begin() const { return begin_; }
+    double lastTime() const { return previous_.t; }
+
+private:
+    const Function& f_;
+    double tol_;
+    bool started_ = false;
+    bool inside_ = false;
+    double begin_ = 0.0;
+    Sample previous_{0.0, 0.0};
+};
+
+std::vector<TimeInterval> nonNegativeParts(const Function& f, double a, double b, double step, double tol,
+                                           std::int64_t chunkSamples) {
+    std::vector<TimeInterval> parts;
+    ChunkedScan scan(f, a, b, step, chunkSamples);
+    NonNegativeTracker tracker(f, tol);
+    std::vector<Sample> points;
+    std::vector<Sample> carried;
+    while (scan.next()) {
+        points.clear();
+        const std::vector<Sample>& window = scan.window();
+        for (std::size_t i = scan.firstOwned(); i < scan.firstOwned() + scan.ownedCount(); ++i) {
+            points.push_back(window[i]);
+            if (const auto extreme = hiddenExtreme(f, window, i, tol)) points.push_back(*extreme);
+        }
+        orderChunkPoints(points, carried, scan);
+        for (const Sample& point : points) {
+            if (const auto part = tracker.add(point)) parts.push_back(*part);
+        }
+    }
+    if (const auto part = tracker.finish()) parts.push_back(*part);
+    return parts;
 }
 
 std::vector<TimeInterval> intersect(const std::vector<TimeInterval>& x, const std::vector<TimeInterval>& y) {
@@ -394,28 +491,67 @@ public:
                const std::vector<TimeInterval>* darkness)
         : g_(geometry), span_(span), startSeconds_(startSeconds), search_(search), darkness_(darkness) {}
 
+    // The elevation margin is scanned a chunk at a time: the samples, the
+    // peaks between them and the dips hidden between samples above the limit
+    // give the points in time order; each pass is finished (culmination,
+    // observable parts, track) as soon as its set is found, so that only the
+    // chunk, the open pass's best peak and the passes themselves are held.
     std::vector<Pass> run() {
-        std::vector<Pass> passes = findTimes(nullptr);
-        complete(passes);
+        std::vector<Pass> passes;
+        const Function margin = [this](double s) { return g_.elevationMargin(s); };
+        // With a screen, samples far from its intervals are not evaluated: they
+        // stand below every real margin, so that a triple holding one adds no
+        // sign change, and a peak or extreme it starts lies where the margin is
+        // below zero by more than any search uses (two steps either side of
+        // such a sample), and so adds nothing to a pass.
+        const Function screened = [this, &margin](double s) {
+            return nearScreen(s) ? margin(s) : kUnsampledMargin;
+        };
+        ChunkedScan scan(screen_ != nullptr ? screened : margin, 0.0, span_, search_.scanStep, search_.chunkSamples);
+        NonNegativeTracker tracker(margin, search_.tolerance);
+        std::vector<Sample> points;
+        std::vector<Sample> carried;
+        while (scan.next()) {
+            points.clear();
+            const std::vector<Sample>& window = scan.window();
+            const std::size_t first = scan.firstOwned();
+            for (std::size_t i = first; i < first + scan.ownedCount(); ++i) {
+                points.push_back(window[i]);
+                if (i == 0 || i + 1 >= window.size()) continue;
+                const Sample& l = window[i - 1];
+                const Sample& m = window[i];
+                const Sample& r = window[i + 1];
+                if (l.v < m.v && m.v >= r.v) {
+                    const Sample p = peak(l.t, r.t);
+                    addPeak(p);
+                    // Peaks above the limit between samples below it.
+                    if (p.v >= 0.0) points.push_back(p);
+                }
+                if (const auto extreme = hiddenExtreme(margin, window, i, search_.tolerance)) {
+                    points.push_back(*extreme);
+                }
+            }
+            orderChunkPoints(points, carried, scan);
+            for (const Sample& point : points) {
+                const bool wasInside = tracker.inside();
+                const auto part = tracker.add(point);
+                if (!wasInside && tracker.inside()) openBest_.reset();  // a pass rises
+                if (part) passes.push_back(finishPass(*part, static_cast<std::int32_t>(passes.size()) + 1));
+            }
+            if (!points.empty()) dropPeaksBefore(tracker.lastTime(), tracker.inside() ? tracker.begin() : span_);
+        }
+        if (const auto part = tracker.finish()) {
+            passes.push_back(finishPass(*part, static_cast<std::int32_t>(passes.size()) + 1));
+        }
         return passes;
     }
 
-    // Rise, culmination and set of every pass (the elevation only).
+    // Rise, culmination and set of every pass (the elevation only); with a
+    // screen, sampled only near its intervals.
     std::vector<Pass> findTimes(const std::vector<TimeInterval>* screen) {
-        scan(screen);
-        std::vector<Pass> passes;
-        const Function margin = [this](double s) { return g_.elevationMargin(s); };
-        for (const TimeInterval& part : nonNegativeParts(margin, points_, search_.tolerance)) {
-            Pass pass;
-            pass.number = static_cast<std::int32_t>(passes.size()) + 1;
-            pass.rise = part.begin;
-            pass.set = part.end;
-            pass.cutAtStart = part.begin <= 0.0;
-            pass.cutAtEnd = part.end >= span_;
-            culminate(pass);
-            passes.push_back(std::move(pass));
-        }
-        return passes;
+        screen_ = screen;
+        timesOnly_ = true;
+        return run();
     }
 
     // Observable parts, eclipses, magnitudes and tracks of passes found by findTimes.
@@ -446,58 +582,59 @@ private:
         return goldenExtreme(margin, a, b, 1.0, search_.tolerance);
     }
 
-    // Elevation margin at the scan grid, the peaks between its samples and the
-    // dips hidden between samples above the limit. With a screen, only the
-    // runs of samples whose neighbourhood (two steps either side) meets a
-    // screen interval: elsewhere the margin stays below zero by more than any
-    // search can use, and the samples left out would add neither a sign change
-    // nor a peak.
-    void scan(const std::vector<TimeInterval>* screen) {
-        const std::vector<double> grid = scanGrid(0.0, span_, search_.scanStep);
-        const Function margin = [this](double s) { return g_.elevationMargin(s); };
-        peaks_.clear();
-        points_.clear();
-        std::size_t begin = 0;
-        while (begin < grid.size()) {
-            std::size_t end = grid.size();  // the run is [begin, end)
-            if (screen != nullptr) {
-                while (begin < grid.size() && !nearScreen(grid, begin, *screen)) ++begin;
-                end = begin;
-                while (end < grid.size() && nearScreen(grid, end, *screen)) ++end;
-                if (begin == end) break;
-            }
-            samples_.clear();
-            for (std::size_t k = begin; k < end; ++k) samples_.push_back({grid[k], g_.elevationMargin(grid[k])});
-            for (std::size_t i = 1; i + 1 < samples_.size(); ++i) {
-                const Sample& l = samples_[i - 1];
-                const Sample& m = samples_[i];
-                const Sample& r = samples_[i + 1];
-                if (l.v < m.v && m.v >= r.v) peaks_.push_back(peak(l.t, r.t));
-            }
-            const std::vector<Sample> points = withHiddenExtremes(margin, samples_, search_.tolerance);
-            points_.insert(points_.end(), points.begin(), points.end());
-            begin = end;
-        }
-        // Peaks above the limit between samples below it.
-        for (const Sample& p : peaks_) {
-            if (p.v >= 0.0) points_.push_back(p);
-        }
-        std::sort(points_.begin(), points_.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    // Peaks are kept in time order while a pass may still need them.
+    void addPeak(const Sample& p) {
+        const auto at = std::upper_bound(peaks_.begin(), peaks_.end(), p.t,
+                                         [](double t, const Sample& q) { return t < q.t; });
+        peaks_.insert(at, p);
     }
 
-    // Whether [grid[k - 2], grid[k + 2]] meets an interval of the screen.
-    static bool nearScreen(const std::vector<double>& grid, std::size_t k, const std::vector<TimeInterval>& screen) {
-        const double from = grid[k >= 2 ? k - 2 : 0];
-        const double to = grid[std::min(k + 2, grid.size() - 1)];
-        const auto after = std::lower_bound(screen.begin(), screen.end(), from,
+    // No pass still to be finished needs a peak before `time` except the open
+    // one (risen at `openRise`), whose best such peak is folded into openBest_.
+    void dropPeaksBefore(double time, double openRise) {
+        std::size_t k = 0;
+        for (; k < peaks_.size() && peaks_[k].t < time; ++k) {
+            const Sample& p = peaks_[k];
+            if (p.t >= openRise && (!openBest_ || p.v > openBest_->v)) openBest_ = p;
+        }
+        peaks_.erase(peaks_.begin(), peaks_.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+
+    Pass finishPass(const TimeInterval& part, std::int32_t number) {
+        Pass pass;
+        pass.number = number;
+        pass.rise = part.begin;
+        pass.set = part.end;
+        pass.cutAtStart = part.begin <= 0.0;
+        pass.cutAtEnd = part.end >= span_;
+        culminate(pass);
+        openBest_.reset();
+        if (!timesOnly_) {
+            observe(pass);
+            if (search_.keepTrack) trace(pass);
+        }
+        return pass;
+    }
+
+    // Below any elevation margin (which is at least -pi).
+    static constexpr double kUnsampledMargin = -10.0;
+
+    // Whether the two scan steps either side of s meet an interval of the screen.
+    bool nearScreen(double s) const {
+        const double from = s - 2.0 * search_.scanStep;
+        const double to = s + 2.0 * search_.scanStep;
+        const auto after = std::lower_bound(screen_->begin(), screen_->end(), from,
                                             [](const TimeInterval& part, double t) { return part.end < t; });
-        return after != screen.end() && after->begin <= to;
+        return after != screen_->end() && after->begin <= to;
     }
 
     void culminate(Pass& pass) const {
         Sample best{pass.rise, g_.elevationMargin(pass.rise)};
         const Sample atSet{pass.set, g_.elevationMargin(pass.set)};
         if (atSet.v > best.v) best = atSet;
+        // The first highest peak in time order: those folded while the pass
+        // was open come before those still held.
+        if (openBest_ && openBest_->v > best.v) best = *openBest_;
         for (const Sample& p : peaks_) {
             if (p.t >= pass.rise && p.t <= pass.set && p.v > best.v) best = p;
         }
@@ -515,7 +652,7 @@ private:
         std::vector<TimeInterval> parts{{pass.rise, pass.set}};
         const PassLimits& limits = g_.limits();
         const auto partsOf = [&](const Function& f) {
-            return nonNegativeParts(f, pass.rise, pass.set, search_.scanStep, search_.tolerance);
+            return nonNegativeParts(f, pass.rise, pass.set, search_.scanStep, search_.tolerance, search_.chunkSamples);
         };
         const auto restrict = [&](const Function& f) { parts = intersect(parts, partsOf(f)); };
         if (limits.solarDistance > 0.0) restrict([this](double s) { return g_.sunMargin(s); });
@@ -532,22 +669,29 @@ private:
     }
 
     // The brightest magnitude within the observable parts: the least sample
-    // of each part (its ends and a grid within it), refined by a golden-section
-    // search between the samples around it.
+    // of each part (its ends and a grid within it, walked without keeping
+    // it), refined by a golden-section search between the samples around it.
     void brighten(Pass& pass) const {
         const Function brightness = [this](double s) { return -std::min(g_.magnitude(s), 1.0e3); };
         for (const TimeInterval& part : pass.observable) {
-            const std::vector<double> grid = scanGrid(part.begin, part.end, search_.scanStep);
-            std::vector<Sample> samples;
-            for (const double t : grid) samples.push_back({t, brightness(t)});
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < samples.size(); ++k) {
-                if (samples[k].v > samples[best].v) best = k;
+            const auto steps = std::max<std::int64_t>(
+                static_cast<std::int64_t>(std::ceil((part.end - part.begin) / search_.scanStep)), 0);
+            const auto time = [&](std::int64_t k) {
+                return k < steps ? part.begin + static_cast<double>(k) * search_.scanStep : part.end;
+            };
+            std::int64_t best = 0;
+            Sample brightest{time(0), brightness(time(0))};
+            for (std::int64_t k = 1; k <= steps; ++k) {
+                const double t = time(k);
+                const double v = brightness(t);
+                if (v > brightest.v) {
+                    best = k;
+                    brightest = {t, v};
+                }
             }
-            Sample brightest = samples[best];
-            if (best > 0 && best + 1 < samples.size()) {
+            if (best > 0 && best < steps) {
                 const Sample refined =
-                    goldenExtreme(brightness, samples[best - 1].t, samples[best + 1].t, 1.0, search_.tolerance);
+                    goldenExtreme(brightness, time(best - 1), time(best + 1), 1.0, search_.tolerance);
                 if (refined.v > brightest.v) brightest = refined;
             }
             const double magnitude = -brightest.v;
@@ -558,13 +702,22 @@ private:
         }
     }
 
+    // The plotted track: every trackStep seconds and every whole minute of
+    // UTC, with the rise, culmination, set and the ends of the observable
+    // parts. A pass longer than kMaxTrackPoints track steps (an object that
+    // never sets over a long span) is traced at a wider step and ticked at
+    // whole minutes spaced as widely, so that its track stays bounded.
     void trace(Pass& pass) const {
+        const double duration = pass.set - pass.rise;
+        const double widening = std::max(1.0, std::ceil(duration / search_.trackStep / kMaxTrackPoints));
+        const double trackStep = search_.trackStep * widening;
+        const double minuteStep = 60.0 * std::max(1.0, std::ceil(duration / 60.0 / kMaxTrackPoints));
         std::vector<double> times{pass.rise, pass.culmination, pass.set};
-        for (double t = pass.rise + search_.trackStep; t < pass.set; t += search_.trackStep) times.push_back(t);
+        for (double t = pass.rise + trackStep; t < pass.set; t += trackStep) times.push_back(t);
         // Whole minutes of UTC, for the ticks of the plots.
-        const double firstMinute = std::ceil((startSeconds_ + pass.rise) / 60.0) * 60.0 - startSeconds_;
+        const double firstMinute = std::ceil((startSeconds_ + pass.rise) / minuteStep) * minuteStep - startSeconds_;
         std::vector<double> minutes;
-        for (double t = firstMinute; t <= pass.set; t += 60.0) minutes.push_back(t);
+        for (double t = firstMinute; t <= pass.set; t += minuteStep) minutes.push_back(t);
         times.insert(times.end(), minutes.begin(), minutes.end());
         for (const TimeInterval& part : pass.observable) {
             times.push_back(part.begin);
@@ -592,9 +745,10 @@ private:
     double startSeconds_;  // UTC seconds of day of the span's start
     PassSearch search_;
     const std::vector<TimeInterval>* darkness_;
-    std::vector<Sample> samples_;
-    std::vector<Sample> peaks_;
-    std::vector<Sample> points_;
+    std::vector<Sample> peaks_;      // in time order, from the open pass's rise (or the last point) on
+    std::optional<Sample> openBest_;  // the open pass's best peak among those dropped from peaks_
+    const std::vector<TimeInterval>* screen_ = nullptr;  // findTimes' screen
+    bool timesOnly_ = false;                              // findTimes: no observable parts nor tracks yet
 };
 
 std::string fixed(double value, int decimals) {
@@ -618,7 +772,7 @@ std::vector<TimeInterval> sunBelowIntervals(const TYPE_STATION& station, const T
     const Function margin = [&](double s) { return limit - sun.elevation(s); };
     // The Sun's elevation changes by at most 0.25 deg a minute: a scan every
     // 10 minutes, with the extremes between samples searched, misses nothing.
-    return nonNegativeParts(margin, 0.0, spanSeconds, 600.0, search.tolerance);
+    return nonNegativeParts(margin, 0.0, spanSeconds, 600.0, search.tolerance, search.chunkSamples);
 }
 
 PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& station, const TYPE_T& start,

@@ -53,7 +53,13 @@ struct PassSearch {
     double rateStep = 0.05;    // s, half step of the elevation-rate difference
     double trackStep = 10.0;   // s, spacing of the plotted track
     bool keepTrack = true;     // false: no track (nothing to plot)
+    // Samples of a scan held in memory at once: a span of any length is
+    // scanned a chunk at a time (the result does not depend on the chunk).
+    std::int64_t chunkSamples = 4096;
 };
+
+// Track points of one pass beyond which its track is traced more sparsely.
+inline constexpr double kMaxTrackPoints = 100000.0;
 
 // Interval of seconds from the span's start.
 struct TimeInterval {

@@ -18,6 +18,8 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "ephemeris/jpl_ephemeris.hpp"
+#include "ephemeris/planets.hpp"
 #include "formats/element_sets.hpp"
 #include "formats/ephemeris_input.hpp"
 #include "io/free_format.hpp"
@@ -29,6 +31,7 @@
 #include "propagation/propagator.hpp"
 #include "time/time_constants.hpp"
 #include "time/calendar.hpp"
+#include "time/iso_time.hpp"
 #include "io/output_file.hpp"
 
 namespace navlo {
@@ -205,6 +208,29 @@ void checkEpochFields(InputLines& in, double day, double seconds, std::string_vi
     }
 }
 
+// A UTC epoch inside the span of the JPL ephemeris file that gives the Sun
+// and Moon (when that file is the source and can be opened; otherwise its
+// first use says what is wrong).
+void checkInsideJplSpan(InputLines& in, const TYPE_T& utc, std::string_view what) {
+    if (planetsEphemerisType() != kPlanetsJpl) return;
+    const auto span = jplEphemerisSpanJd();
+    if (!span) return;
+    // TDB within 2 ms of TT = UTC + (TAI - UTC) + 32.184 s (the built-in steps, without the table's messages).
+    const double mjdUtc = utc.day + utc.sec / kSecondsPerDay;
+    const double jd = mjdUtc + 2400000.5 + (taiMinusUtcOfDate(mjdUtc) + 32.184) / kSecondsPerDay;
+    if (jd >= span->first && jd <= span->second) return;
+    const auto dateOf = [](double julianDate) {
+        const double mjd = julianDate - 2400000.5;
+        const double day = std::floor(mjd);
+        return formatIsoUtc({static_cast<std::int64_t>(day), (mjd - day) * kSecondsPerDay}, 0, false).substr(0, 10);
+    };
+    const double whole = std::floor(utc.day);
+    in.fail("the " + std::string(what) + " " +
+            formatIsoUtc({static_cast<std::int64_t>(whole), utc.sec + (utc.day - whole) * kSecondsPerDay}, 3) +
+            " lies outside the span of the JPL ephemeris file " + jplEphemeris().fileName + " (" + dateOf(span->first) +
+            " to " + dateOf(span->second) + ", TDB), which gives the Sun and the Moon");
+}
+
 double& scenarioTableLimitBytes() {
     static double limit = 0.0;  // 0: half the machine's memory
     return limit;
@@ -258,6 +284,7 @@ TYPE_T readEpoch(InputLines& in, const std::string& form) {
     } else {
         in.fail("unknown epoch form \"" + form + "\" (YMD, MJD or JD)");
     }
+    checkInsideJplSpan(in, epoch, "epoch");
     return epoch;
 }
 
@@ -710,12 +737,17 @@ void TYPE_SATELLITESCENARIO::satelliteScenario_init(std::string_view settingsFil
     in.setObject("scenario settings");
     const std::vector<double> start = in.reals(2, "the start epoch (MJD day and seconds of day)");
     checkEpochFields(in, start[0], start[1], "start epoch");
+    TYPE_T spanStart;
+    spanStart.tType = kTimeUTC;
+    spanStart.createMJD(start[0], start[1]);
+    checkInsideJplSpan(in, spanStart, "start epoch");
     const double step = in.reals(1, "the step in seconds")[0];
     if (!(step > 0.0)) in.fail("the step must be positive");
     const std::int32_t n = in.integer("the number of steps");
     if (n < 0 || n == std::numeric_limits<std::int32_t>::max()) in.fail("the number of steps must not be negative");
     checkEpochFields(in, std::floor(start[0] + (start[1] + step * n) / kSecondsPerDay), 0.0, "end of the span");
     checkTableMemory(in, static_cast<double>(n) + 1.0, 1.0);
+    checkInsideJplSpan(in, timeAdd(spanStart, 0.0, step * n), "end of the span");
     const std::int32_t elements = in.integer("the element type of the satellites (1 or 3)");
     note = padText(std::string_view(in.rest()).substr(0, 200), kScenarioNoteLength);  // read as A200
     saveOem = settingsAskForOem(fileName);

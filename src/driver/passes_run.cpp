@@ -1,9 +1,12 @@
 #include "driver/passes_run.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 #include "formats/ephemeris_input.hpp"
 #include "access/passes_json.hpp"
@@ -14,6 +17,7 @@
 #include "driver/passes_catalogue.hpp"
 #include "formats/element_sets.hpp"
 #include "io/output_file.hpp"
+#include "objects/ephemeris_spacing.hpp"
 #include "objects/satellite.hpp"
 #include "objects/station.hpp"
 
@@ -63,6 +67,42 @@ bool inputIsElementSets(const std::string& fileName) {
     return detectEphemerisForm(head) == EphemerisFileForm::Native && isElementSetText(head);
 }
 
+// The spacing warning of the records that serve the span, when the
+// ephemeris covers it (otherwise the prediction says that it does not).
+void warnOfSpacingOverSpan(const TYPE_SATELLITE& sat, const PassesRequest& request) {
+    if (sat.ephemeris.empty()) return;
+    const TYPE_T end = timeAdd(request.start, 0.0, request.spanSeconds);
+    if (timeDiff(sat.ephemeris.front().t, request.start) > 0.0 || timeDiff(end, sat.ephemeris.back().t) > 0.0) return;
+    warnOfEphemerisSpacing(sat, request.inputFile, request.start, end);
+}
+
+// The bytes a catalogue run holds for the records of one object over the
+// span: the shared instants and rotations, the object's table and its store.
+double catalogueRecordBytes(double spanSeconds) {
+    const double records = std::ceil(spanSeconds / kCatalogueRecordSeconds) + 2.0 * kCatalogueRecordPadding + 1.0;
+    const double perRecord = static_cast<double>(sizeof(std::int64_t) + sizeof(double) + sizeof(std::array<double, 36>) +
+                                                 8 * sizeof(double) + sizeof(TYPE_EPHEMERIS));
+    return records * perRecord;
+}
+
+// A catalogue span whose records would take more than half the machine's
+// memory is refused before anything is propagated.
+void checkCatalogueMemory(const PassesRequest& request) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    const double available =
+        pages > 0 && pageSize > 0 ? 0.5 * static_cast<double>(pages) * static_cast<double>(pageSize) : 8.0e9;
+    const double bytes = catalogueRecordBytes(request.spanSeconds);
+    if (bytes <= available) return;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "Error: The span of %.6g days needs about %.3g GB for the SGP4 records of each object, more than "
+                  "the %.3g GB this run may use; use a shorter span",
+                  request.spanSeconds / 86400.0, bytes / 1.0e9, available / 1.0e9);
+    writeList({text});
+    stopRun(kExitRunError, "catalogue span beyond memory");
+}
+
 }  // namespace
 
 int runPasses(const PassesRequest& request) {
@@ -76,6 +116,7 @@ int runPasses(const PassesRequest& request) {
     station.station_init({.number = 1, .name = "station1", .longitude = request.longitudeDeg,
                           .latitude = request.latitudeDeg, .altitude = request.altitudeM});
     if (inputIsElementSets(request.inputFile)) {
+        checkCatalogueMemory(request);
         const std::vector<ElementSet> sets = readElementSets(request.inputFile);
         writeText("Element sets: " + std::to_string(sets.size()) + " from " + request.inputFile + " (" +
                   std::string(elementSetFormName(sets.empty() ? ElementSetForm::tle : sets.front().form)) + ")");
@@ -94,6 +135,7 @@ int runPasses(const PassesRequest& request) {
     TYPE_SATELLITE sat;
     sat.sat_init(request.start, State6{}, {.number = 1, .name = "sat1"});
     loadSatelliteEphemeris(sat, request.inputFile, {.sp3Satellite = request.sp3Satellite});
+    warnOfSpacingOverSpan(sat, request);
     const PassPrediction prediction = predictPasses(sat, station, request.start, request.spanSeconds, request.limits);
     writePasses(prediction);
     writeOutputs(request, prediction, station);

@@ -1,5 +1,6 @@
 #include "driver/simulation_run.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "diagnostics/text_fields.hpp"
 #include "io/output_file.hpp"
 #include "formats/ephemeris_input.hpp"
+#include "objects/ephemeris_spacing.hpp"
 
 namespace navlo {
 
@@ -78,6 +80,7 @@ int runSimulation(RunSetup& setup) {
                                          seriesEpoch(setup.start, p.step, std::max(count, 1) - 1)};
     loadSatelliteEphemeris(sat, ephemerisFile, {.sp3Satellite = p.sp3Satellite, .span = span});
     checkSpanInsideEphemeris(sat, setup.start, p.step, count, ephemerisFile);
+    warnOfEphemerisSpacing(sat, ephemerisFile, setup.start, seriesEpoch(setup.start, p.step, std::max(count, 1) - 1));
 
     // 4-5. Station 1 at the observer's position; its inertial table is built
     // over each block of epochs.

@@ -299,6 +299,15 @@ void chebyshevInterpolate(std::span<const double> coefficients, double t1, doubl
     }
 }
 
+std::optional<std::pair<double, double>> jplEphemerisSpanJd() {
+    JplEphemerisState& s = jplEphemeris();
+    if (!s.headerRead) {
+        if (!std::ifstream(dataFilePath(s.fileName), std::ios::binary)) return std::nullopt;
+        readHeader(s);
+    }
+    return std::pair{s.firstJd, s.lastJd};
+}
+
 void STATE(double jd1, double jd2, const std::array<std::int32_t, 12>& request, JplStateOutput& out) {
     JplEphemerisState& s = jplEphemeris();
     if (!s.headerRead) readHeader(s);

@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "numeric/vector_types.hpp"
@@ -103,6 +104,11 @@ void setJplEphemerisFile(const std::string& path);
 // Value of the constant `name` of the file (e.g. "AU", "EMRAT", "DENUM"),
 // reading the header when needed; empty when the file has no such constant.
 std::optional<double> jplConstantValue(std::string_view name);
+
+// The span of the file (first and last Julian date, TDB), reading its header
+// when needed; none when the file cannot be opened (its first use for a
+// position says so). A malformed header stops the run as in STATE.
+std::optional<std::pair<double, double>> jplEphemerisSpanJd();
 
 // Whole and fractional parts of x with 0 <= fraction < 1.
 void splitJd(double x, double& whole, double& fraction);

@@ -3,6 +3,7 @@
 // culmination, set and observable parts.
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +142,13 @@ PassesRequest parse(const std::vector<std::string>& args) {
     request.limits.solarDistance = number(positional[6], "solar distance");
     request.limits.lunarDistance = number(positional[7], "lunar distance");
     request.inputFile = positional[8];
+    // Day numbers are held in a 32-bit day counter: times beyond it are refused before any conversion.
+    for (const double mjd : {ts.mjd, te.mjd}) {
+        if (!(std::floor(mjd) >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+              std::floor(mjd) <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+            usageError("Error: Initial and end times must be MJDs from -2147483648 to 2147483647");
+        }
+    }
     if (!(te.mjd > ts.mjd)) usageError("Error: The end time must lie after the initial time");
     if (std::abs(request.latitudeDeg) > 90.0) usageError("Error: Latitude must be a number of degrees from -90 to 90");
     if (std::abs(request.longitudeDeg) > 360.0) {

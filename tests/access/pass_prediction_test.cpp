@@ -594,6 +594,98 @@ TEST(PassPrediction, ObservablePartsHoldExactlyTheKeptObservationEpochs) {
     }
 }
 
+// The scan of a span is held a chunk of samples at a time, so that a span of
+// any length takes bounded memory; the passes do not depend on the chunk:
+// chunks of one to seven samples (20 to 140 s, far shorter than a pass, so
+// that rises, culminations, sets and the observable parts all fall across
+// their edges) give bit for bit the passes of one chunk holding the whole scan.
+TEST(PassPrediction, ScanningInChunksGivesThePassesOfOneWholeScan) {
+    struct Case {
+        const char* name;
+        Orbit orbit;
+        double longitude, latitude, days;
+        PassLimits limits;
+    };
+    const Case cases[] = {
+        {"low orbit, Sun and Moon limits", kLeo, 108.0, 30.0, 2.0,
+         {.minEle = 10.0, .solarDistance = 40.0, .lunarDistance = 15.0}},
+        {"dawn-dusk orbit, darkness and magnitudes", kTwilightLeo, 10.0, 50.0, 2.0,
+         {.minEle = 10.0, .darkSunElevationDeg = -6.0, .standardMagnitude = 5.0, .maxMagnitude = 6.0}},
+        {"medium orbit, passes of hours", kMeo, -60.5, -33.2, 1.5, {.minEle = 5.0, .solarDistance = 30.0}},
+    };
+    const auto sameIntervals = [](const std::vector<TimeInterval>& a, const std::vector<TimeInterval>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (a[k].begin != b[k].begin || a[k].end != b[k].end) return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TYPE_SATELLITE sat = circularSatellite(c.orbit, kStartMjd, kStartMjd + c.days);
+        const TYPE_STATION station = stationAt(c.longitude, c.latitude, 20.0);
+        PassSearch whole;
+        whole.chunkSamples = 1 << 30;
+        const PassPrediction reference =
+            predictPasses(sat, station, startEpoch(kStartMjd), c.days * 86400.0, c.limits, whole);
+        ASSERT_GE(reference.passes.size(), 2u);
+        for (const std::int64_t chunk : {1, 2, 7}) {
+            SCOPED_TRACE("chunks of " + std::to_string(chunk) + " samples");
+            PassSearch chunked;
+            chunked.chunkSamples = chunk;
+            const PassPrediction got =
+                predictPasses(sat, station, startEpoch(kStartMjd), c.days * 86400.0, c.limits, chunked);
+            ASSERT_EQ(got.passes.size(), reference.passes.size());
+            EXPECT_TRUE(sameIntervals(got.darkness, reference.darkness));
+            for (std::size_t k = 0; k < got.passes.size(); ++k) {
+                const Pass& a = got.passes[k];
+                const Pass& b = reference.passes[k];
+                EXPECT_EQ(a.rise, b.rise) << "pass " << k + 1;
+                EXPECT_EQ(a.culmination, b.culmination) << "pass " << k + 1;
+                EXPECT_EQ(a.set, b.set) << "pass " << k + 1;
+                EXPECT_EQ(a.maxElevation, b.maxElevation) << "pass " << k + 1;
+                EXPECT_TRUE(sameIntervals(a.observable, b.observable)) << "pass " << k + 1;
+                EXPECT_TRUE(sameIntervals(a.eclipses, b.eclipses)) << "pass " << k + 1;
+                EXPECT_EQ(a.brightestMagnitude, b.brightestMagnitude) << "pass " << k + 1;
+                EXPECT_EQ(a.track.size(), b.track.size()) << "pass " << k + 1;
+            }
+            EXPECT_EQ(passesCsv(got), passesCsv(reference));
+        }
+    }
+}
+
+// A pass longer than kMaxTrackPoints track steps (here a medium orbit's
+// pass of hours at a track step of 0.05 s) is traced at a wider step: its
+// track stays bounded, runs from rise to set in order, and its minute ticks
+// still fall on whole minutes of UTC.
+TEST(PassPrediction, TrackOfAVeryLongPassStaysBounded) {
+    const double days = 0.5;
+    const TYPE_SATELLITE sat = circularSatellite(kMeo, kStartMjd, kStartMjd + days);
+    PassSearch search;
+    search.trackStep = 0.05;
+    const PassPrediction prediction = predictPasses(sat, stationAt(-60.5, -33.2, 20.0), startEpoch(kStartMjd),
+                                                    days * 86400.0, {.minEle = 5.0}, search);
+    ASSERT_FALSE(prediction.passes.empty());
+    const Pass& pass = *std::max_element(prediction.passes.begin(), prediction.passes.end(),
+                                         [](const Pass& a, const Pass& b) { return a.duration() < b.duration(); });
+    ASSERT_GT(pass.duration() / search.trackStep, 1.2 * kMaxTrackPoints) << "the pass is long enough to be thinned";
+    EXPECT_LE(static_cast<double>(pass.track.size()),
+              kMaxTrackPoints + pass.duration() / 60.0 + 4.0 + 2.0 * static_cast<double>(pass.observable.size()));
+    EXPECT_GT(static_cast<double>(pass.track.size()), 0.5 * kMaxTrackPoints);
+    EXPECT_EQ(pass.track.front().time, pass.rise);
+    EXPECT_EQ(pass.track.back().time, pass.set);
+    std::size_t ticks = 0;
+    for (std::size_t k = 1; k < pass.track.size(); ++k) {
+        EXPECT_LT(pass.track[k - 1].time, pass.track[k].time);
+        if (pass.track[k].minuteTick) {
+            ++ticks;
+            const double utcSeconds = prediction.start.sec + pass.track[k].time;
+            EXPECT_NEAR(utcSeconds / 60.0, std::round(utcSeconds / 60.0), 1e-9);
+        }
+    }
+    EXPECT_GE(ticks, static_cast<std::size_t>(pass.duration() / 60.0) - 1);
+}
+
 TEST(PassPrediction, NoPassGivesAnEmptyListAndOneClearLine) {
     const TYPE_SATELLITE sat = circularSatellite(kLeo, kStartMjd, kStartMjd + 0.1);
     // An equatorial station never sees a 97 deg orbit at 89.9 deg within 0.1 d... nor this one.

@@ -258,6 +258,64 @@ TEST_F(ExampleFolder, IsoSpanGivesTheOutputOfTheMjdSpanAndTheJsonHoldsTheTable) 
     EXPECT_EQ(json["limits"]["dark_sun_elevation_deg"], -6.0);
 }
 
+// An ephemeris whose records are too far apart for its orbit, or that has a
+// gap, gives one warning line in passes and in observation, naming the file
+// and the epochs; the example ephemeris gives none.
+TEST_F(ExampleFolder, CoarseOrGappedEphemerisGivesOneWarningLine) {
+    const fs::path tool = fs::path(NAVLO_RUN_DIR).parent_path() / "example_ephemeris";
+    ASSERT_EQ(test::runProgram(tool.string(), {"--altitude", "500", "--inclination", "97", "--step", "300",
+                                               (dir_ / "coarse.txt").string()})
+                  .exitStatus,
+              0);
+    // The example ephemeris less its records from 06:00 to 06:09 of the day.
+    {
+        std::ifstream in(dir_ / "satEph.txt");
+        std::ofstream out(dir_ / "gapped.txt");
+        for (std::string line; std::getline(in, line);) {
+            double day = 0.0, seconds = 0.0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &day, &seconds), 2) << line;
+            if (day == 60808.0 && seconds >= 21600.0 && seconds <= 22140.0) continue;
+            out << line << '\n';
+        }
+    }
+    struct Case {
+        const char* file;
+        const char* warning;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"./satEph.txt", ""},
+        {"./coarse.txt", " Warning: ephemeris file ./coarse.txt: records too far apart for 4-point interpolation of "
+                         "its orbit from 2025-05-12T23:48:00.000Z to 2025-05-14T00:13:00.000Z (up to 300 s, 1/18.9 "
+                         "of the orbital period of 5677 s; position errors of the order of "},
+        {"./gapped.txt", " Warning: ephemeris file ./gapped.txt: a gap of 660 s from 2025-05-13T05:59:00.000Z to "
+                         "2025-05-13T06:10:00.000Z (records 60 s apart around it)."},
+    };
+    const auto warningLines = [](const std::string& output) {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("Warning: ephemeris file") != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto predicted = passes({"60808", "60809", "108", "30", "20", "10", "0", "0", c.file});
+        const auto observed = test::runObservationProgram(
+            {"60808", "60", "60809", "108", "30", "20", "16", "10", "0", "0", c.file, "obs.txt"}, dir_.path());
+        for (const auto* result : {&predicted, &observed}) {
+            EXPECT_EQ(result->exitStatus, 0) << result->output;
+            const std::vector<std::string> lines = warningLines(result->output);
+            if (std::string(c.warning).empty()) {
+                EXPECT_TRUE(lines.empty()) << result->output;
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u) << result->output;
+            EXPECT_EQ(lines.front().rfind(c.warning, 0), 0u) << lines.front();
+        }
+    }
+}
+
 TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
     const auto none = passes({"60808", "60808.1", "108", "30", "20", "89.99", "0", "0", "./satEph.txt", "--csv", "n.csv"});
     EXPECT_EQ(none.exitStatus, 0) << none.output;
@@ -299,7 +357,18 @@ TEST_F(ExampleFolder, NoPassAndErrorsGiveTheirLinesAndStatuses) {
          "--objects needs an element-set file"},
         {{"60808", "60809", "108", "30", "20", "10", "0", "0", "./satEph.txt", "--json", "a", "--timeline", "./a"}, 2,
          "Two outputs are the same file"},
+        // Times beyond the 32-bit day counter, refused before any conversion.
+        {{"3e9", "3.1e9", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2,
+         "Initial and end times must be MJDs from -2147483648 to 2147483647"},
+        {{"60808", "1e300", "108", "30", "20", "10", "0", "0", "./satEph.txt"}, 2,
+         "Initial and end times must be MJDs from -2147483648 to 2147483647"},
+        {{"-2147483649.5", "60809", "108", "30", "20", "10", "0", "0", "./catalogue.txt"}, 2,
+         "Initial and end times must be MJDs from -2147483648 to 2147483647"},
+        // A catalogue span of a thousand years: its SGP4 records would not fit in memory.
+        {{"60808", "425808", "108", "30", "20", "10", "0", "0", "./catalogue.txt"}, 1,
+         "Error: The span of 365000 days needs about"},
     };
+    fs::copy_file(fs::path(NAVLO_SOURCE_DIR) / "examples/tle_ephemeris/catalogue.txt", dir_ / "catalogue.txt");
     const std::string ephemeris = test::readFile(dir_ / "satEph.txt");
     for (const Case& c : cases) {
         const auto result = passes(c.args);

@@ -321,6 +321,17 @@ TEST_F(ScenarioProgramTest, InputsItCannotComputeStopTheRunBeforeAnyPrediction) 
          {"line 3, scenario settings", "end of the span"}},
         {"epochs beyond memory", "object_satelliteScenario.txt", "1440", "2000000000",
          {"line 3, scenario settings", "GB of tables"}},
+        // The JPL file of the data folder runs from 2000-01-01 to 2050-01-10.
+        {"start epoch before the JPL file", "object_satelliteScenario.txt", "59001 0.0", "50000 0.0",
+         {"object_satelliteScenario.txt, line 1, scenario settings",
+          "the start epoch 1995-10-10T00:00:00.000Z lies outside the span of the JPL ephemeris file",
+          "(2000-01-01 to 2050-01-"}},
+        {"span leaving the JPL file", "object_satelliteScenario.txt", "60.0\n1440", "86400.0\n30000",
+         {"line 3, scenario settings", "the end of the span 2102-", "outside the span of the JPL ephemeris file"}},
+        {"satellite epoch before the JPL file", "object_satellites.txt", "2020 6 1 0 0 0.0", "1999 12 31 0 0 0.0",
+         {"line 5, satellite 1 (LEO-1)", "the epoch 1999-12-31T00:00:00.000Z lies outside the span of the JPL"}},
+        {"satellite epoch after the JPL file", "object_satellites.txt", "59001 0.0\nKepler", "70000 0.0\nKepler",
+         {"line 13, satellite 2 (MEO-1)", "outside the span of the JPL ephemeris file"}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -337,8 +348,15 @@ TEST_F(ScenarioProgramTest, InputsItCannotComputeStopTheRunBeforeAnyPrediction) 
 
         const test::ProgramResult run = runScenario(dir.path());
         EXPECT_EQ(run.exitStatus, 1) << c.what << "\n" << run.output;
+        std::string joined;  // the console's 80-column lines joined again
+        std::istringstream lines(run.output);
+        std::size_t previous = 0;
+        for (std::string line; std::getline(lines, line); previous = line.size()) {
+            joined += previous == 80 && !line.empty() && line[0] == ' ' ? line.substr(1) : "\n" + line;
+        }
         for (const std::string& part : c.expected) {
-            EXPECT_NE(run.output.find(part), std::string::npos) << c.what << ": " << part << "\n" << run.output;
+            EXPECT_TRUE(run.output.find(part) != std::string::npos || joined.find(part) != std::string::npos)
+                << c.what << ": " << part << "\n" << run.output;
         }
         EXPECT_EQ(run.output.find("orbit prediction"), std::string::npos) << c.what;
         EXPECT_FALSE(fs::exists(dir / "files/output")) << c.what;

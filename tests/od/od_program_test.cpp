@@ -156,6 +156,58 @@ TEST_F(OdProgramTest, TrackingDataMessagesGiveTheSameEstimateAsTheObservationFil
     EXPECT_EQ(test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt"), originalOrbit);
 }
 
+// Observations made from a station whose longitude the estimation's
+// stations file gives 30 degrees off: a large-residual fit that converges
+// only linearly (the rms changes by about 40 % less each iteration) and is
+// still changing by far more than its tolerance at the iteration limit. The
+// run says so with the last correction and exits 1; the orbit it reached is
+// written under its own name, the scenario's orbit file is left as it was.
+TEST_F(OdProgramTest, AFitThatHasNotConvergedAtTheLimitSaysSoAndKeepsItsOrbitApart) {
+    writeSettings("files/output/obsData/access_sat1_station1.txt", "files/output/obsData/access_sat1_station2.txt");
+    test::writeFile(dir / "moved.txt", "2\n1\nstation1\n146.3 39.9 50.0\n2\nstation2\n-70.7 -30.2 2200.0\n");
+    const std::string truthOrbit = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+    const test::ProgramResult result = runOd({"scenario.txt", "guess.txt", "moved.txt", "accesses.txt", "od.txt"});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_NE(result.output.find("\n Error: the fit has not converged after 15 iterations (the limit); the last "
+                                 "correction |dx| = "),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" satellite ephemeris (not converged) is saved into file : "
+                                 "./files/output/eph/sat_cartesian_sat1_not_converged.txt\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Processing complete!"), std::string::npos);
+    EXPECT_EQ(result.output.find("diverges"), std::string::npos);
+
+    // Not converged, not diverging: the rms falls every iteration but its
+    // last change is still far above the 1e-9 tolerance.
+    std::vector<double> rms;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        double value = 0.0;
+        if (std::sscanf(line.c_str(), " rms (all accesses) = %lf", &value) == 1) rms.push_back(value);
+    }
+    ASSERT_EQ(rms.size(), 15u) << result.output;
+    for (std::size_t k = 1; k < rms.size(); ++k) EXPECT_LT(rms[k], rms[k - 1]) << "iteration " << k + 1;
+    EXPECT_GT(rms[13] - rms[14], 1e-8);
+
+    // The orbit reached: 10 records from the estimate's epoch, beside the
+    // scenario's orbit of the same satellite, which is unchanged.
+    const std::string reached = test::readFile(dir / "files/output/eph/sat_cartesian_sat1_not_converged.txt");
+    std::istringstream records(reached);
+    std::size_t count = 0;
+    double firstDay = 0.0, firstSeconds = -1.0;
+    for (std::string line; std::getline(records, line);) {
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
+        if (count++ == 0) ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &firstDay, &firstSeconds), 2) << line;
+    }
+    EXPECT_EQ(count, 10u) << reached;
+    EXPECT_EQ(firstDay, 60000.0);
+    EXPECT_EQ(firstSeconds, 0.0);
+    EXPECT_EQ(test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt"), truthOrbit);
+    EXPECT_TRUE(std::filesystem::exists(dir / "files/output/log_batchOD.txt"));
+}
+
 TEST_F(OdProgramTest, FaultyInputStopsWithStatusAndMessage) {
     struct Case {
         std::vector<std::string> arguments;
