@@ -31,10 +31,15 @@ if [ ! -d "$here/satellitejs/node_modules/satellite.js" ]; then
   (cd "$here/satellitejs" && npm install --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 
-js_json="$(node "$here/satellitejs/catalogue_day.mjs" "$catalogue" 3)"
-bulk_json="$(node "$here/satellitejs/catalogue_day_bulk.mjs" "$catalogue" 3)"
-ours_json="$(NAVLO_TLE_CATALOGUE="$catalogue" "$bench" --benchmark_filter='WholeCatalogue' \
-             --benchmark_repetitions=3 --benchmark_format=json 2>/dev/null)"
+# Peak resident memory of each process (KiB), from /usr/bin/time.
+rss="$(mktemp -d)"
+trap 'rm -rf "$rss"' EXIT
+echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors)"
+js_json="$(/usr/bin/time -f %M -o "$rss/js" node "$here/satellitejs/catalogue_day.mjs" "$catalogue" 3)"
+bulk_json="$(/usr/bin/time -f %M -o "$rss/bulk" node "$here/satellitejs/catalogue_day_bulk.mjs" "$catalogue" 3)"
+ours_json="$(NAVLO_TLE_CATALOGUE="$catalogue" /usr/bin/time -f %M -o "$rss/ours" "$bench" \
+             --benchmark_filter='WholeCatalogue' --benchmark_repetitions=3 --benchmark_format=json 2>/dev/null)"
+echo "peak RSS: satellite.js $(cat "$rss/js") KiB, its bulk propagator $(cat "$rss/bulk") KiB, sgp4_bench $(cat "$rss/ours") KiB"
 
 /usr/bin/python3 - "$js_json" "$bulk_json" "$ours_json" <<'PY'
 import json, sys

@@ -499,7 +499,15 @@ public:
     std::vector<Pass> run() {
         std::vector<Pass> passes;
         const Function margin = [this](double s) { return g_.elevationMargin(s); };
-        ChunkedScan scan(margin, 0.0, span_, search_.scanStep, search_.chunkSamples);
+        // With a screen, samples far from its intervals are not evaluated: they
+        // stand below every real margin, so that a triple holding one adds no
+        // sign change, and a peak or extreme it starts lies where the margin is
+        // below zero by more than any search uses (two steps either side of
+        // such a sample), and so adds nothing to a pass.
+        const Function screened = [this, &margin](double s) {
+            return nearScreen(s) ? margin(s) : kUnsampledMargin;
+        };
+        ChunkedScan scan(screen_ != nullptr ? screened : margin, 0.0, span_, search_.scanStep, search_.chunkSamples);
         NonNegativeTracker tracker(margin, search_.tolerance);
         std::vector<Sample> points;
         std::vector<Sample> carried;
@@ -536,6 +544,22 @@ public:
             passes.push_back(finishPass(*part, static_cast<std::int32_t>(passes.size()) + 1));
         }
         return passes;
+    }
+
+    // Rise, culmination and set of every pass (the elevation only); with a
+    // screen, sampled only near its intervals.
+    std::vector<Pass> findTimes(const std::vector<TimeInterval>* screen) {
+        screen_ = screen;
+        timesOnly_ = true;
+        return run();
+    }
+
+    // Observable parts, eclipses, magnitudes and tracks of passes found by findTimes.
+    void complete(std::vector<Pass>& passes) const {
+        for (Pass& pass : passes) {
+            observe(pass);
+            if (search_.keepTrack) trace(pass);
+        }
     }
 
 private:
@@ -585,9 +609,23 @@ private:
         pass.cutAtEnd = part.end >= span_;
         culminate(pass);
         openBest_.reset();
-        observe(pass);
-        if (search_.keepTrack) trace(pass);
+        if (!timesOnly_) {
+            observe(pass);
+            if (search_.keepTrack) trace(pass);
+        }
         return pass;
+    }
+
+    // Below any elevation margin (which is at least -pi).
+    static constexpr double kUnsampledMargin = -10.0;
+
+    // Whether the two scan steps either side of s meet an interval of the screen.
+    bool nearScreen(double s) const {
+        const double from = s - 2.0 * search_.scanStep;
+        const double to = s + 2.0 * search_.scanStep;
+        const auto after = std::lower_bound(screen_->begin(), screen_->end(), from,
+                                            [](const TimeInterval& part, double t) { return part.end < t; });
+        return after != screen_->end() && after->begin <= to;
     }
 
     void culminate(Pass& pass) const {
@@ -709,6 +747,8 @@ private:
     const std::vector<TimeInterval>* darkness_;
     std::vector<Sample> peaks_;      // in time order, from the open pass's rise (or the last point) on
     std::optional<Sample> openBest_;  // the open pass's best peak among those dropped from peaks_
+    const std::vector<TimeInterval>* screen_ = nullptr;  // findTimes' screen
+    bool timesOnly_ = false;                              // findTimes: no observable parts nor tracks yet
 };
 
 std::string fixed(double value, int decimals) {
@@ -754,6 +794,16 @@ PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& stat
         PassFinder(geometry, spanSeconds, start.sec, search, limits.darkSunElevationDeg ? &prediction.darkness : nullptr)
             .run();
     return prediction;
+}
+
+std::vector<Pass> findPassTimes(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds,
+                                const PassSearch& search, const std::vector<TimeInterval>* screen) {
+    return PassFinder(geometry, spanSeconds, start.sec, search, nullptr).findTimes(screen);
+}
+
+void completePasses(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds, const PassSearch& search,
+                    const std::vector<TimeInterval>* darkness, std::vector<Pass>& passes) {
+    PassFinder(geometry, spanSeconds, start.sec, search, darkness).complete(passes);
 }
 
 std::string isoTimeText(const TYPE_T& start, double seconds) {

@@ -205,6 +205,21 @@ PassPrediction predictPasses(const TYPE_SATELLITE& sat, const TYPE_STATION& stat
                              double spanSeconds, const PassLimits& limits, const PassSearch& search = {},
                              const std::vector<TimeInterval>* darkness = nullptr);
 
+// The two halves of predictPasses' search, for runs over many objects.
+// findPassTimes gives every pass's rise, culmination and set, from the
+// elevation alone (the satellite and the Earth-rotation chain); with a
+// `screen` (ordered, disjoint intervals of seconds from the start outside
+// which the elevation is known to stay at least kPassScreenMarginDeg below the
+// minimum) it samples only near the screen's intervals and finds the same
+// passes. completePasses then adds the observable parts, eclipses, magnitudes
+// and tracks (the Sun and the Moon as well), as predictPasses does; with a
+// darkness limit, `darkness` holds sunBelowIntervals of the station and span.
+inline constexpr double kPassScreenMarginDeg = 0.1;
+std::vector<Pass> findPassTimes(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds,
+                                const PassSearch& search, const std::vector<TimeInterval>* screen);
+void completePasses(const PassGeometry& geometry, const TYPE_T& start, double spanSeconds, const PassSearch& search,
+                    const std::vector<TimeInterval>* darkness, std::vector<Pass>& passes);
+
 // "YYYY-MM-DDThh:mm:ss.sssZ" of the instant `seconds` after `start` (UTC),
 // rounded to the millisecond.
 std::string isoTimeText(const TYPE_T& start, double seconds);

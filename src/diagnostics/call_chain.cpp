@@ -7,6 +7,7 @@
 #include "diagnostics/error_catalogue.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 
 namespace navlo {
 
@@ -38,7 +39,7 @@ CallChainState& callChainState() {
         for (auto& slot : s.heap) slot.fill(' ');
         return s;
     }();
-    return state;
+    return perThreadState(state);
 }
 
 void resetCallChain() {

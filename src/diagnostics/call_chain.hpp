@@ -14,7 +14,8 @@ namespace navlo {
 
 inline constexpr int kErrorHeapSize = 100;
 
-// Process-wide tracker state.
+// Process-wide tracker state (a worker thread of a parallel loop has its own
+// copy, see thread_state.hpp).
 struct CallChainState {
     std::array<std::array<char, 4>, kErrorHeapSize> heap{};  // subnames, blank padded
     std::int32_t depth = 0;

@@ -22,6 +22,15 @@ constexpr int kIntegerWidth = 12;
 std::ostream* gConsole = nullptr;
 std::optional<bool> gTerminalOverride;
 std::size_t gProgressWidth = 0;  // characters of the progress line on the terminal, 0 = none
+thread_local ConsoleCapture* tCapture = nullptr;
+thread_local std::vector<CapturedLine>* tCapturedLines = nullptr;
+
+// Keeps a line in the thread's capture; false when the thread has none.
+bool captured(std::string text, std::string_view onceKey = {}) {
+    if (tCapturedLines == nullptr) return false;
+    tCapturedLines->push_back({std::move(text), std::string(onceKey)});
+    return true;
+}
 
 std::string rightAlign(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -142,13 +151,43 @@ std::string formatList(std::initializer_list<ListItem> items) {
 // Every statement reaches the console at once (a stopped run shows how far it
 // got); a progress line on the terminal is erased first.
 void writeList(std::initializer_list<ListItem> items) {
+    if (captured(formatList(items))) return;
     clearProgress();
     consoleStream() << formatList(items) << std::flush;
 }
 
 void writeText(std::string_view line) {
+    if (captured(std::string(line) + '\n')) return;
     clearProgress();
     consoleStream() << line << '\n' << std::flush;
+}
+
+void writeTextOnce(std::string_view key, std::string_view line) {
+    if (captured(std::string(line) + '\n', key)) return;
+    writeText(line);
+}
+
+ConsoleCapture::ConsoleCapture() : previous_(tCapture) {
+    tCapture = this;
+    tCapturedLines = &lines_;
+}
+
+ConsoleCapture::~ConsoleCapture() {
+    tCapture = previous_;
+    tCapturedLines = previous_ != nullptr ? &previous_->lines_ : nullptr;
+}
+
+std::vector<CapturedLine> ConsoleCapture::take() { return std::exchange(lines_, {}); }
+
+void writeCapturedConsole(const std::vector<CapturedLine>& lines, std::vector<std::string>& writtenKeys) {
+    for (const CapturedLine& line : lines) {
+        if (!line.onceKey.empty()) {
+            if (std::find(writtenKeys.begin(), writtenKeys.end(), line.onceKey) != writtenKeys.end()) continue;
+            writtenKeys.push_back(line.onceKey);
+        }
+        clearProgress();
+        consoleStream() << line.text << std::flush;
+    }
 }
 
 void setConsoleStream(std::ostream* stream) {
@@ -164,7 +203,7 @@ bool consoleIsTerminal() {
 }
 
 void writeProgress(std::string_view text) {
-    if (!consoleIsTerminal()) return;
+    if (tCapturedLines != nullptr || !consoleIsTerminal()) return;
     std::string line = "\r" + std::string(text.substr(0, kLineLength - 1));
     if (text.size() < gProgressWidth) line.append(gProgressWidth - text.size(), ' ');
     gProgressWidth = std::max(gProgressWidth, std::min(text.size(), kLineLength - 1));
@@ -172,7 +211,7 @@ void writeProgress(std::string_view text) {
 }
 
 void clearProgress() {
-    if (gProgressWidth == 0) return;
+    if (tCapturedLines != nullptr || gProgressWidth == 0) return;
     consoleStream() << '\r' << std::string(gProgressWidth, ' ') << '\r' << std::flush;
     gProgressWidth = 0;
 }

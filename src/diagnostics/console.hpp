@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace navlo {
 
@@ -56,6 +57,36 @@ void writeList(std::initializer_list<ListItem> items);
 
 // One preformatted line, written as it stands (a '\n' is added).
 void writeText(std::string_view line);
+
+// A line written at most once in a run (a warning kept by a flag): written
+// as writeText does; inside a ConsoleCapture it is kept with its key, and
+// writeCapturedConsole writes the first line of each key only.
+void writeTextOnce(std::string_view key, std::string_view line);
+
+// The console lines of a worker thread of a parallel loop: while a capture
+// lives, the lines its thread writes are kept in it instead of being written,
+// and progress lines are dropped. The loop writes them in the order of its
+// items with writeCapturedConsole.
+struct CapturedLine {
+    std::string text;     // one or more lines, each ended by '\n'
+    std::string onceKey;  // writeTextOnce's key, or empty
+};
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    // The lines kept so far (the capture is emptied).
+    std::vector<CapturedLine> take();
+
+private:
+    std::vector<CapturedLine> lines_;
+    ConsoleCapture* previous_;
+};
+// Writes captured lines to the console; a line with a key in `writtenKeys`
+// is passed over, and the keys written are added to it.
+void writeCapturedConsole(const std::vector<CapturedLine>& lines, std::vector<std::string>& writtenKeys);
 
 // Where console lines go (standard output by default); tests redirect it.
 // Passing nullptr restores standard output.

@@ -123,7 +123,7 @@ int runPasses(const PassesRequest& request) {
         PassSearch search;
         search.keepTrack = request.svgFile.has_value() || request.timelineFile.has_value();
         const PassPrediction prediction = predictCataloguePasses(sets, request.objects, station, request.start,
-                                                                 request.spanSeconds, request.limits, search);
+                                                                 request.spanSeconds, request.limits, search, request.threads);
         writePasses(prediction);
         writeOutputs(request, prediction, station);
         return kExitNormal;

@@ -28,6 +28,7 @@ struct PassesRequest {
     std::optional<std::string> jsonFile;
     std::optional<std::string> timelineFile;
     std::string sp3Satellite;  // --sp3-satellite ID: the satellite of an SP3 file
+    int threads = 1;           // threads sharing the objects of an element-set file
 };
 
 // Predicts, writes the console lines and the files. Run-time failures (a

@@ -10,6 +10,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "earth/eop_tables.hpp"
 #include "io/free_format.hpp"
 #include "numeric/canonical_units.hpp"
@@ -149,7 +150,7 @@ std::uint64_t& nutationTableLoads() {
 
 NutationTable& nutationTable() {
     static NutationTable table;
-    return table;
+    return perThreadState(table);
 }
 
 void resetNutationTable() { nutationTable() = NutationTable{}; }

@@ -16,6 +16,7 @@
 
 #include "time/iso_time.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/thread_state.hpp"
 
 namespace navlo {
 
@@ -405,7 +406,7 @@ std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
 
 EopTables& eopTables() {
     static EopTables tables;
-    return tables;
+    return perThreadState(tables);
 }
 
 void resetEopTables() { eopTables() = EopTables{}; }
@@ -607,7 +608,7 @@ void syncEop(double mjdUtc) {
             current.xp = current.yp = current.dut1 = 0.0;
             if (!tables.outsideWarned) {
                 tables.outsideWarned = true;
-                writeText(eopOutsideWarning(first, last, mjdUtc));
+                writeTextOnce("eop outside", eopOutsideWarning(first, last, mjdUtc));
             }
         } else {
             raiseError(3005);

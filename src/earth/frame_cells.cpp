@@ -8,6 +8,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "earth/earth_rotation.hpp"
 #include "earth/standard_cells.hpp"
 #include "numeric/vector_helpers.hpp"
@@ -246,7 +247,7 @@ Vec3 rotateBySeries(const RotationSeries& series, const Vec3& v) {
 
 FrameCellRegistry& frameCellRegistry() {
     static FrameCellRegistry registry;
-    return registry;
+    return perThreadState(registry);
 }
 
 void resetFrameCells() { frameCellRegistry() = FrameCellRegistry{}; }

@@ -5,6 +5,7 @@
 
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "earth/earth_rotation.hpp"
 #include "ephemeris/jpl_ephemeris.hpp"
 #include "numeric/canonical_units.hpp"
@@ -105,7 +106,7 @@ Vec3 analyticMoonKm(double mjd) {
 
 PlanetsState& planetsState() {
     static PlanetsState state;
-    return state;
+    return perThreadState(state);
 }
 
 void resetPlanets() { planetsState() = PlanetsState{}; }

@@ -8,6 +8,7 @@
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "numeric/canonical_units.hpp"
 #include "numeric/vector_helpers.hpp"
 
@@ -22,7 +23,7 @@ struct ModuleState {
 
 ModuleState& moduleState() {
     static ModuleState state;
-    return state;
+    return perThreadState(state);
 }
 
 std::string normalisedWord(std::string_view word) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/ordered_work.hpp"
 #include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "driver/passes_run.hpp"
@@ -24,7 +25,7 @@ using namespace navlo;
 constexpr std::string_view kUsage[] = {
     "Usage: ./passes ts te longitude latitude altitude minEle solarDistance lunarDistance fnEph [--svg FILE] [--csv FILE]",
     "                [--json FILE] [--timeline FILE] [--dark SUN_ELEVATION_DEG] [--magnitude STD_MAG [--max-magnitude M]]",
-    "                [--objects N,N,...]",
+    "                [--objects N,N,...] [--threads N]",
     "  ts, te - Start and end of the span (MJD, UTC, or ISO 8601 UTC such as 2025-05-12T18:00:00Z)",
     "  longitude, latitude - Observer geodetic position (degrees)",
     "  altitude - Observer altitude (meters)",
@@ -39,6 +40,7 @@ constexpr std::string_view kUsage[] = {
     "  --magnitude STD_MAG - Standard magnitude (1000 km, 90 deg phase): brightest magnitude of each pass",
     "  --max-magnitude M - Observable only while the magnitude is at or below M",
     "  --objects N,N,... - Catalogue numbers of the objects of an element-set file (default: all)",
+    "  --threads N - Threads sharing the objects of an element-set file (default: every core)",
     "Example: ./passes 60808 60809 108 30 20 10 0 0 ./satEph.txt --svg passes.svg",
 };
 
@@ -89,12 +91,13 @@ std::vector<std::int64_t> objectList(const std::string& text) {
 PassesRequest parse(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     PassesRequest request;
+    request.threads = hardwareThreads();
     std::optional<double> maxMagnitude;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& option = args[i];
         const bool known = option == "--svg" || option == "--csv" || option == "--json" || option == "--timeline" ||
                            option == "--dark" || option == "--magnitude" || option == "--max-magnitude" ||
-                           option == "--objects";
+                           option == "--objects" || option == "--threads";
         if (known) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 const bool file = option == "--svg" || option == "--csv" || option == "--json" || option == "--timeline";
@@ -113,6 +116,11 @@ PassesRequest parse(const std::vector<std::string>& args) {
             if (option == "--magnitude") request.limits.standardMagnitude = number(value, "--magnitude");
             if (option == "--max-magnitude") maxMagnitude = number(value, "--max-magnitude");
             if (option == "--objects") request.objects = objectList(value);
+            if (option == "--threads") {
+                const auto threads = parseThreadCount(value);
+                if (!threads) usageError("Error: --threads needs a whole number of at least 1, not \"" + value + "\"");
+                request.threads = *threads;
+            }
         } else if (option == "--sp3-satellite") {
             if (i + 1 >= args.size() || args[i + 1].empty()) usageError("Error: --sp3-satellite needs a satellite id");
             request.sp3Satellite = args[++i];

@@ -9,6 +9,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
+#include "diagnostics/thread_state.hpp"
 #include "io/output_file.hpp"
 #include "numeric/canonical_units.hpp"
 
@@ -321,7 +322,7 @@ void tleDeriveShape(TYPE_TLE& e) {
 
 TleModuleState& tleModuleState() {
     static TleModuleState state;
-    return state;
+    return perThreadState(state);
 }
 
 void resetTleModuleState() { tleModuleState() = TleModuleState{}; }

@@ -11,6 +11,7 @@
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/ordered_work.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "formats/element_sets.hpp"
@@ -304,17 +305,15 @@ int runSeveralObjects(const TleEphemerisRequest& request) {
         stopWith("error: cannot make the output folder \"" + request.outputFile + "\".");
     }
 
-    std::vector<std::int64_t> failed;
-    std::size_t written = 0;
-    ProgressMeter progress("objects", static_cast<std::int64_t>(numbers.size()));
-    for (std::size_t k = 0; k < numbers.size(); ++k) {
-        progress.update(static_cast<std::int64_t>(k));
+    // One object per work item, on request.threads threads; `objectWritten`
+    // is read in the objects' order.
+    std::vector<char> objectWritten(numbers.size(), 0);
+    const auto writeObject = [&](std::size_t k) {
         const std::int64_t number = numbers[k];
         const auto found = indexOf.find(number);
         if (found == indexOf.end()) {
             writeList({"Object " + std::to_string(number) + ": not in the catalogue; no file written."});
-            failed.push_back(number);
-            continue;
+            return;
         }
         TYPE_TLE entry = catalogue[chosenEntry(catalogue, entriesOf.at(number), number, request).value_or(found->second)];
         std::string reason;
@@ -323,21 +322,30 @@ int runSeveralObjects(const TleEphemerisRequest& request) {
         if (!predict(entry, *span, request, false)) {
             writeList({"Object " + std::to_string(number) + " (" + std::string(trimTrailingBlanks(entry.name)) +
                        "): the propagation failed; no file written."});
-            failed.push_back(number);
-            continue;
+            return;
         }
         if (const auto bad = firstNonFiniteRecord(entry)) {
             writeList({"Object " + std::to_string(number) + " (" + std::string(trimTrailingBlanks(entry.name)) +
                        "): the model gives a state that is not finite at record " + std::to_string(*bad + 1) +
                        "; no file written."});
-            failed.push_back(number);
-            continue;
+            return;
         }
         const std::string file = (folder / (std::to_string(number) + (request.oem ? ".oem" : ".txt"))).string();
         writeObjectFile(entry, file, span->secondsSinceEpoch, request);
         writeList({writtenLine(entry, span->times.size(), request, file)});
-        ++written;
-    }
+        objectWritten[k] = 1;
+    };
+    std::vector<std::int64_t> failed;
+    std::size_t written = 0;
+    ProgressMeter progress("objects", static_cast<std::int64_t>(numbers.size()));
+    runInOrder(numbers.size(), request.threads, writeObject, [&](std::size_t k) {
+        if (objectWritten[k] != 0) {
+            ++written;
+        } else {
+            failed.push_back(numbers[k]);
+        }
+        progress.update(static_cast<std::int64_t>(k) + 1);
+    });
     progress.update(static_cast<std::int64_t>(numbers.size()));
     std::string summary = std::to_string(written) + " of " + std::to_string(numbers.size()) +
                           " objects written to " + request.outputFile;

@@ -41,6 +41,9 @@ struct TleEphemerisRequest {
     bool teme = false;  // TEME of date instead of J2000
     bool oem = false;   // a CCSDS OEM 2.0 (KVN) instead of the project's ephemeris text
     Sgp4Gravity gravity = Sgp4Gravity::wgs84;
+    // Several objects: threads sharing them (files and console lines are the
+    // same whatever the count).
+    int threads = 1;
 };
 
 // At most this many records are written by one run.

@@ -3,7 +3,7 @@
 //
 //   tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]
 //   (START and END: MJD, days from the epoch, or ISO 8601 UTC)
-//                 [--constants wgs84|wgs72] [--format text|oem]
+//                 [--constants wgs84|wgs72] [--format text|oem] [--threads N]
 //
 // Exit status: 0 done, 1 run-time error (missing or faulty catalogue, unknown
 // object, model error, unwritable output), 2 usage error.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/ordered_work.hpp"
 #include "diagnostics/program_entry.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 void writeUsage() {
     navlo::writeText(" Usage: tle_ephemeris CATALOGUE NORAD START END STEP_S OUT [--frame j2000|teme]");
-    navlo::writeText("                      [--constants wgs84|wgs72]");
+    navlo::writeText("                      [--constants wgs84|wgs72] [--format text|oem] [--threads N]");
     navlo::writeText("   CATALOGUE  element sets: TLE (two or three lines) or OMM (KVN, XML, JSON, CSV)");
     navlo::writeText("   NORAD      catalogue number or Alpha-5 code of the object; a comma-separated list or");
     navlo::writeText("              all: OUT is then a folder receiving <catalogue number>.txt per object");
@@ -33,6 +34,7 @@ void writeUsage() {
     navlo::writeText("   OUT        ephemeris file: MJD day, seconds of day (UTC), position km, velocity km/s");
     navlo::writeText("   --frame    J2000 (default) or TEME of date; --constants WGS-84 (default) or WGS-72");
     navlo::writeText("   --format   text (default) or oem: a CCSDS OEM 2.0 in KVN form");
+    navlo::writeText("   --threads  threads sharing the objects of a list or all (default: every core)");
     navlo::writeText(" The J2000 frame needs the data folder NAVLO/files/ in the working folder.");
 }
 
@@ -86,6 +88,7 @@ int run(const std::vector<std::string>& args) {
     request.end = *end;
     request.stepSeconds = *step;
     request.outputFile = args[6];
+    request.threads = navlo::hardwareThreads();
 
     for (std::size_t k = 7; k < args.size(); k += 2) {
         if (k + 1 >= args.size()) return usageError("error: option " + args[k] + " needs a value.");
@@ -95,6 +98,10 @@ int run(const std::vector<std::string>& args) {
             request.teme = value == "teme";
         } else if (option == "--format" && (value == "oem" || value == "text")) {
             request.oem = value == "oem";
+        } else if (option == "--threads") {
+            const auto threads = navlo::parseThreadCount(value);
+            if (!threads) return usageError("error: --threads \"" + value + "\" is not a whole number of at least 1.");
+            request.threads = *threads;
         } else if (option == "--constants" && (value == "wgs84" || value == "wgs72")) {
             request.gravity = value == "wgs72" ? navlo::Sgp4Gravity::wgs72 : navlo::Sgp4Gravity::wgs84;
         } else {

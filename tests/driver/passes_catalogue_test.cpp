@@ -191,6 +191,69 @@ TEST_F(CatalogueFolder, AnObjectWhoseModelFailsIsListedAndTheOthersGoOn) {
     EXPECT_NE(test::readFile(dir_ / "t.svg").find("25544 ISS (ZARYA)"), std::string::npos);
 }
 
+// The pass lists of two fixed cases, every 97th object of the shared active
+// catalogue (48 objects: low orbits, geostationary and navigation ones),
+// against the lists the program wrote before its objects were screened and
+// spread over threads (tests/driver/data, written by
+//   passes TS TE LON LAT ALT MINELE SUN MOON active.txt --objects LIST [...] --csv FILE):
+// a day at 108 E 30 N with every observer limit, and eight hours at 20 E 70 N
+// down to the horizon. Byte for byte, for one thread, two, and more threads
+// than objects; the console is the same for every count.
+TEST_F(CatalogueFolder, PassListsAreThoseOfTheUnscreenedSingleThreadSearchForAnyThreadCount) {
+    const fs::path catalogue = fs::path(NAVLO_SHARED_DATA_DIR) / "tle" / "active.txt";
+    if (!fs::exists(catalogue)) GTEST_SKIP() << "shared data missing: " << catalogue;
+    std::string list;
+    {
+        std::ifstream in(catalogue);
+        std::string line;
+        for (std::size_t k = 0; std::getline(in, line);) {
+            if (line.size() <= 7 || line.rfind("2 ", 0) != 0) continue;
+            if (k++ % 97 == 0) list += (list.empty() ? "" : ",") + std::to_string(std::stoi(line.substr(2, 5)));
+        }
+    }
+    struct Case {
+        std::string reference;
+        std::vector<std::string> arguments;
+    };
+    const fs::path data = fs::path(NAVLO_SOURCE_DIR) / "tests" / "driver" / "data";
+    const std::vector<Case> cases = {
+        {"catalogue_passes_108E_30N.csv",
+         {"2021-09-17T00:00:00Z", "2021-09-18T00:00:00Z", "108", "30", "20", "10", "20", "10", catalogue.string(),
+          "--objects", list, "--dark", "-6", "--magnitude", "4", "--max-magnitude", "7"}},
+        {"catalogue_passes_20E_70N.csv",
+         {"2021-09-17T06:00:00Z", "2021-09-17T14:00:00Z", "20", "70", "0", "0", "0", "0", catalogue.string(),
+          "--objects", list}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string reference = test::readFile(data / c.reference);
+        ASSERT_GT(reference.size(), 10000u);
+        std::string firstConsole;
+        for (const std::string threads : {"1", "2", "64"}) {
+            SCOPED_TRACE("--threads " + threads);
+            std::vector<std::string> args = c.arguments;
+            args.insert(args.end(), {"--csv", "p.csv", "--threads", threads});
+            const auto run = passes(args);
+            ASSERT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(test::readFile(dir_ / "p.csv"), reference);
+            if (firstConsole.empty()) firstConsole = run.output;
+            EXPECT_EQ(run.output, firstConsole);
+        }
+    }
+}
+
+// --threads takes a whole number of at least 1.
+TEST_F(CatalogueFolder, ThreadCountsOtherThanPositiveWholeNumbersAreUsageErrors) {
+    test::writeFile(dir_ / "one.txt", "ISS (ZARYA)\n"
+                                      "1 25544U 98067A   21260.50294071  .00002092  00000-0  47035-4 0  9995\n"
+                                      "2 25544  51.6440 246.2620 0003238  25.5174  69.1164 15.48403361302900\n");
+    for (const std::string bad : {"0", "-2", "two", "1.5", ""}) {
+        const auto run = passes({"59474", "59475", "108", "30", "20", "10", "0", "0", "./one.txt", "--threads", bad});
+        EXPECT_EQ(run.exitStatus, 2) << bad << "\n" << run.output;
+        EXPECT_NE(run.output.find("--threads"), std::string::npos) << run.output;
+    }
+}
+
 #endif
 
 }  // namespace

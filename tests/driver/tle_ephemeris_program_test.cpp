@@ -283,6 +283,50 @@ TEST_F(TleEphemerisProgram, ListsAndAllWriteAFilePerObjectIntoAFolder) {
     EXPECT_NE(unwrapped(result.output).find("1 of 2 objects written"), std::string::npos) << result.output;
 }
 
+// all over an element-set file on one thread, two, and more threads than
+// objects: the same console and the same files, byte for byte (a failing
+// object's lines among the others' in file order); --threads takes a whole
+// number of at least 1.
+TEST_F(TleEphemerisProgram, ThreadCountsWriteTheSameFilesAndConsole) {
+    const std::string catalogue = test::readFile(std::filesystem::path(NAVLO_SOURCE_DIR) / "examples" /
+                                                 "tle_ephemeris" / "catalogue.txt") +
+                                  kCatalogue;
+    test::writeFile(dir_ / "mixed.txt", catalogue);
+    std::string firstConsole;
+    std::vector<std::string> firstFiles;
+    for (const std::string threads : {"1", "2", "40"}) {
+        SCOPED_TRACE("--threads " + threads);
+        // Each run writes to the same folder (so that the consoles compare), then it is moved aside.
+        const auto result = runTleEphemeris(
+            {path("mixed.txt"), "all", "59474", "59474.5", "120", path("out"), "--threads", threads});
+        EXPECT_EQ(result.exitStatus, 1) << result.output;  // the rocket body fails
+        const std::string& console = result.output;
+        const std::filesystem::path folder = dir_ / ("out" + threads);
+        std::filesystem::rename(dir_ / "out", folder);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        ASSERT_GE(files.size(), 4u);
+        if (firstConsole.empty()) {
+            firstConsole = console;
+            firstFiles = files;
+            continue;
+        }
+        EXPECT_EQ(console, firstConsole);
+        ASSERT_EQ(files, firstFiles);
+        for (const std::string& file : files) {
+            EXPECT_EQ(test::readFile(folder / file), test::readFile(dir_ / "out1" / file)) << file;
+        }
+    }
+    EXPECT_NE(firstConsole.find("Object 28872 (MINOTAUR R/B): the propagation failed"), std::string::npos) << firstConsole;
+    for (const std::string bad : {"0", "-1", "many", "2x"}) {
+        const auto result =
+            runTleEphemeris({path("mixed.txt"), "all", "0", "0.1", "300", path("bad"), "--threads", bad});
+        EXPECT_EQ(result.exitStatus, 2) << bad << "\n" << result.output;
+        EXPECT_NE(result.output.find("--threads"), std::string::npos) << result.output;
+    }
+}
+
 // A faulty OMM file stops the run before anything is written, naming the
 // file, the record and the field.
 TEST_F(TleEphemerisProgram, FaultyOmmFilesWriteNothing) {
