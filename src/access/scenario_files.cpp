@@ -395,6 +395,18 @@ void setForceModel(TYPE_SATELLITE& s, const std::vector<double>& forces, const s
     s.setSwitchBlock({model[1], model[2], model[3], model[4], model[5], model[6], model[7], model[8]});
 }
 
+// A line that starts with a quoted file name: the name (without its quotes)
+// and the rest of the line after it; false for a line without a leading quote.
+bool splitQuotedFileName(InputLines& in, std::string_view line, const std::string& kind, std::string& file,
+                         std::string_view& rest) {
+    if (line.empty() || (line[0] != '"' && line[0] != '\'')) return false;
+    const auto close = line.find(line[0], 1);
+    if (close == std::string_view::npos) in.fail("the quoted " + kind + " file name is not closed");
+    file = std::string(line.substr(1, close - 1));
+    rest = trimBlanks(line.substr(close + 1));
+    return true;
+}
+
 // The rest of a satellite block that names an element set in place of its
 // epoch and elements: a line "FILE NUMBER" (the file as readElementSets reads
 // it, relative to the working folder, quoted when it holds blanks; the
@@ -407,12 +419,7 @@ void readElementSetSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SA
     const std::string_view line = trimBlanks(in.next("the element-set file and catalogue number"));
     std::string file;
     std::string_view rest;
-    if (!line.empty() && (line[0] == '"' || line[0] == '\'')) {
-        const auto close = line.find(line[0], 1);
-        if (close == std::string_view::npos) in.fail("the quoted element-set file name is not closed");
-        file = std::string(line.substr(1, close - 1));
-        rest = trimBlanks(line.substr(close + 1));
-    } else {
+    if (!splitQuotedFileName(in, line, "element-set", file, rest)) {
         const auto blank = line.find_last_of(" \t");
         if (blank == std::string_view::npos) in.fail("expected the element-set file and a catalogue number");
         file = std::string(trimBlanks(line.substr(0, blank)));
@@ -483,12 +490,7 @@ void readEphemerisFileSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE
     const std::string_view line = trimBlanks(in.next("the ephemeris file (and for SP3 the satellite id)"));
     std::string file;
     std::string_view rest;
-    if (!line.empty() && (line[0] == '"' || line[0] == '\'')) {
-        const auto close = line.find(line[0], 1);
-        if (close == std::string_view::npos) in.fail("the quoted ephemeris file name is not closed");
-        file = std::string(line.substr(1, close - 1));
-        rest = trimBlanks(line.substr(close + 1));
-    } else {
+    if (!splitQuotedFileName(in, line, "ephemeris", file, rest)) {
         const auto blank = line.find_first_of(" \t");
         file = std::string(line.substr(0, blank));
         rest = blank == std::string_view::npos ? std::string_view() : trimBlanks(line.substr(blank));

@@ -264,6 +264,20 @@ void TYPE_SATELLITE::generateEphemeris(const std::vector<TYPE_T>& times, const E
     if (method == "ephemeris") generateEphemerisFromFile(times);
 }
 
+namespace {
+
+// A J2000 cartesian state in the satellite's element type.
+State6 inElementType(const State6& cartesian, std::int32_t eleType) {
+    switch (eleType) {
+        case kEleKeplerian: return cart2kep(cartesian);
+        case kEleNonSingular: return cart2ns(cartesian);
+        case kEleEquinoctial: return ns2eq(cart2ns(cartesian));
+        default: return cartesian;
+    }
+}
+
+}  // namespace
+
 bool TYPE_SATELLITE::generateEphemerisFromFile(const std::vector<TYPE_T>& times) {
     if (!fileEphemeris) return false;
     ephemeris.assign(times.size(), TYPE_EPHEMERIS{});
@@ -271,12 +285,7 @@ bool TYPE_SATELLITE::generateEphemerisFromFile(const std::vector<TYPE_T>& times)
     for (std::size_t k = 0; k < times.size(); ++k) {
         const State6 cart = fileEphemeris->getCartesianPV(times[k]);
         ephemeris[k].t = times[k];
-        switch (eleType) {
-            case kEleKeplerian: ephemeris[k].state = cart2kep(cart); break;
-            case kEleNonSingular: ephemeris[k].state = cart2ns(cart); break;
-            case kEleEquinoctial: ephemeris[k].state = ns2eq(cart2ns(cart)); break;
-            default: ephemeris[k].state = cart; break;
-        }
+        ephemeris[k].state = inElementType(cart, eleType);
     }
     spacing_ = classifySpacing(ephemeris);
     return true;
@@ -299,12 +308,7 @@ bool TYPE_SATELLITE::generateEphemerisSgp4(const std::vector<TYPE_T>& times) {
         ephemeris[k].t = times[k];
         if (k >= rows.size()) continue;  // after a model failure: zero states
         const State6 cart{rows[k][1], rows[k][2], rows[k][3], rows[k][4], rows[k][5], rows[k][6]};
-        switch (eleType) {
-            case kEleKeplerian: ephemeris[k].state = cart2kep(cart); break;
-            case kEleNonSingular: ephemeris[k].state = cart2ns(cart); break;
-            case kEleEquinoctial: ephemeris[k].state = ns2eq(cart2ns(cart)); break;
-            default: ephemeris[k].state = cart; break;
-        }
+        ephemeris[k].state = inElementType(cart, eleType);
     }
     spacing_ = classifySpacing(ephemeris);
     return true;
