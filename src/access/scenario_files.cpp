@@ -507,7 +507,7 @@ void readEphemerisFileSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE
 
     auto loaded = std::make_shared<TYPE_SATELLITE>();
     try {
-        loadSatelliteEphemeris(*loaded, fileName, {.sp3Satellite = satelliteId});
+        loadSatelliteEphemeris(*loaded, fileName, {.sp3Satellite = satelliteId, .span = std::nullopt});
     } catch (const RunStop&) {
         // The reader has named the ephemeris file, its line and field; this
         // names the satellite that refers to it.

@@ -134,7 +134,7 @@ int runPasses(const PassesRequest& request) {
     }
     TYPE_SATELLITE sat;
     sat.sat_init(request.start, State6{}, {.number = 1, .name = "sat1"});
-    loadSatelliteEphemeris(sat, request.inputFile, {.sp3Satellite = request.sp3Satellite});
+    loadSatelliteEphemeris(sat, request.inputFile, {.sp3Satellite = request.sp3Satellite, .span = std::nullopt});
     warnOfSpacingOverSpan(sat, request);
     const PassPrediction prediction = predictPasses(sat, station, request.start, request.spanSeconds, request.limits);
     writePasses(prediction);
