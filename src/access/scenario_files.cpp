@@ -407,6 +407,22 @@ bool splitQuotedFileName(InputLines& in, std::string_view line, const std::strin
     return true;
 }
 
+// A satellite whose state at the start was just generated into its store:
+// that state becomes its epoch and initial state (the store is emptied), its
+// force model is set, and the console shows it.
+void finishSatelliteAtStart(TYPE_SATELLITE& s, const TYPE_T& start, const std::vector<double>& forces,
+                            const std::vector<std::int32_t>& model) {
+    s.epoch = start;
+    s.state = s.ephemeris.front().state;
+    s.ephemeris.clear();
+    s.nEph_ = 0;
+    setForceModel(s, forces, model);
+    if (s.drag == 1) prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
+    writeList({""});
+    writeList({" o_o added a satellite."});
+    s.show();
+}
+
 // The rest of a satellite block that names an element set in place of its
 // epoch and elements: a line "FILE NUMBER" (the file as readElementSets reads
 // it, relative to the working folder, quoted when it holds blanks; the
@@ -458,15 +474,7 @@ void readElementSetSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE_SA
         in.fail("the element set of object " + std::to_string(*catalogueNumber) +
                 " gives no state at the scenario's start");
     }
-    s.epoch = start;
-    s.state = s.ephemeris.front().state;
-    s.ephemeris.clear();
-    s.nEph_ = 0;
-    setForceModel(s, forces, model);
-    if (s.drag == 1) prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
-    writeList({""});
-    writeList({" o_o added a satellite."});
-    s.show();
+    finishSatelliteAtStart(s, start, forces, model);
 }
 
 // "yyyy-mm-dd hh:mm:ss.sss UTC (MJD m)" of a store's epoch, for the span messages.
@@ -551,15 +559,7 @@ void readEphemerisFileSatellite(TYPE_SATELLITESCENARIO& ss, InputLines& in, TYPE
     s.propagator = padText("ephemeris", kPropagatorNameLength);
     TYPE_T start = ss.series.epochs.empty() ? firstRecord : ss.series.epochs.front();
     s.generateEphemerisFromFile({start});
-    s.epoch = start;
-    s.state = s.ephemeris.front().state;
-    s.ephemeris.clear();
-    s.nEph_ = 0;
-    setForceModel(s, forces, model);
-    if (s.drag == 1) prepareAtmosphere(perigeeHeightKm(s), s.F107, s.Ap);
-    writeList({""});
-    writeList({" o_o added a satellite."});
-    s.show();
+    finishSatelliteAtStart(s, start, forces, model);
 }
 
 void readSatelliteBlock(TYPE_SATELLITESCENARIO& ss, InputLines& in, std::int32_t m) {
