@@ -14,7 +14,7 @@ namespace {
 
 using sgp4_lanes::kCoefficientCount;
 
-constexpr int kMaxLanes = 8;
+constexpr int kMaxLanes = 16;
 
 // Branches a model takes in every propagation; lanes of one block share them
 // so that a block computes only its own branches.
@@ -58,7 +58,7 @@ int sgp4KernelLanes(Sgp4Kernel kernel) {
     switch (kernel) {
         case Sgp4Kernel::scalar: return 1;
         case Sgp4Kernel::avx2: return 4;
-        case Sgp4Kernel::avx512: return 8;
+        case Sgp4Kernel::avx512: return 16;
     }
     return 1;
 }
@@ -190,6 +190,35 @@ std::uint32_t Sgp4Batch::runBlock(const double* block, const double* minutes, do
     return sgp4_lanes::propagateBlockAvx2(block, minutes, states, codes);
 }
 
+namespace {
+
+// The kernel's output of one block: the states lane by lane in rows (x, y, z,
+// vx, vy, vz) and the codes. Two of them alternate, so that a block's states
+// are copied out while the next block runs: read back at once, the wide stores
+// stall the narrow loads that follow them.
+struct LaneOutput {
+    alignas(64) std::array<double, 6 * kMaxLanes> states{};
+    std::array<std::int32_t, kMaxLanes> codes{};
+    std::uint32_t scalarLanes = 0;
+};
+
+// Writes the state and code of lane `lane` (of `width`) to `state` and `code`,
+// or, for a lane left to the scalar model, propagates it with `scalar`.
+inline void deliverLane(const LaneOutput& out, int width, int lane, const Sgp4Model& scalar, double minutes,
+                        Sgp4State& state, std::int32_t& code) {
+    if (out.scalarLanes & (1u << lane)) {
+        code = scalar.propagate(minutes, state);
+        return;
+    }
+    code = out.codes[lane];
+    if (code != 0) return;
+    const double* rows = out.states.data();
+    state.r = {rows[lane], rows[width + lane], rows[2 * width + lane]};
+    state.v = {rows[3 * width + lane], rows[4 * width + lane], rows[5 * width + lane]};
+}
+
+}  // namespace
+
 void Sgp4Batch::propagate(std::span<const double> minutes, std::span<Sgp4State> states,
                           std::span<std::int32_t> codes) const {
     if (kernel_ == Sgp4Kernel::scalar) {
@@ -198,27 +227,25 @@ void Sgp4Batch::propagate(std::span<const double> minutes, std::span<Sgp4State> 
     }
     const std::size_t blockSize = static_cast<std::size_t>(width_) * kCoefficientCount;
     alignas(64) std::array<double, kMaxLanes> laneMinutes{};
-    alignas(64) std::array<double, 6 * kMaxLanes> laneStates{};
-    std::array<std::int32_t, kMaxLanes> laneCodes{};
+    std::array<LaneOutput, 2> outputs;
+    auto deliver = [&](std::size_t first, const LaneOutput& out) {
+        const int used = static_cast<int>(std::min<std::size_t>(width_, laneCount_ - first));
+        for (int lane = 0; lane < used; ++lane) {
+            const std::size_t m = laneModel_[first + lane];
+            deliverLane(out, width_, lane, models_[m], minutes[m], states[m], codes[m]);
+        }
+    };
     for (std::size_t first = 0; first < laneCount_; first += width_) {
         const std::size_t* laneModel = laneModel_.data() + first;
         for (int lane = 0; lane < width_; ++lane) laneMinutes[lane] = minutes[laneModel[lane]];
-        const std::uint32_t scalarLanes =
-            runBlock(blocks_.data() + (first / width_) * blockSize, laneMinutes.data(), laneStates.data(),
-                     laneCodes.data());
-        const int used = static_cast<int>(std::min<std::size_t>(width_, laneCount_ - first));
-        for (int lane = 0; lane < used; ++lane) {
-            const std::size_t m = laneModel[lane];
-            if (scalarLanes & (1u << lane)) {
-                codes[m] = models_[m].propagate(minutes[m], states[m]);
-                continue;
-            }
-            codes[m] = laneCodes[lane];
-            if (laneCodes[lane] != 0) continue;
-            states[m].r = {laneStates[lane], laneStates[width_ + lane], laneStates[2 * width_ + lane]};
-            states[m].v = {laneStates[3 * width_ + lane], laneStates[4 * width_ + lane],
-                           laneStates[5 * width_ + lane]};
-        }
+        LaneOutput& out = outputs[(first / width_) & 1];
+        out.scalarLanes = runBlock(blocks_.data() + (first / width_) * blockSize, laneMinutes.data(),
+                                   out.states.data(), out.codes.data());
+        if (first > 0) deliver(first - width_, outputs[((first / width_) & 1) ^ 1]);
+    }
+    if (laneCount_ > 0) {
+        const std::size_t last = (laneCount_ - 1) / width_ * width_;
+        deliver(last, outputs[(last / width_) & 1]);
     }
 }
 
@@ -232,24 +259,24 @@ void Sgp4Batch::propagateTimes(std::size_t model, std::span<const double> minute
     alignas(64) std::array<double, kCoefficientCount * kMaxLanes> block{};
     for (int lane = 0; lane < width_; ++lane) packLane(scalar, block.data(), width_, lane);
     alignas(64) std::array<double, kMaxLanes> laneMinutes{};
-    alignas(64) std::array<double, 6 * kMaxLanes> laneStates{};
-    std::array<std::int32_t, kMaxLanes> laneCodes{};
+    std::array<LaneOutput, 2> outputs;
+    auto deliver = [&](std::size_t first, const LaneOutput& out) {
+        const int used = static_cast<int>(std::min<std::size_t>(width_, minutes.size() - first));
+        for (int lane = 0; lane < used; ++lane) {
+            const std::size_t i = first + lane;
+            deliverLane(out, width_, lane, scalar, minutes[i], states[i], codes[i]);
+        }
+    };
     for (std::size_t first = 0; first < minutes.size(); first += width_) {
         const int used = static_cast<int>(std::min<std::size_t>(width_, minutes.size() - first));
         for (int lane = 0; lane < width_; ++lane) laneMinutes[lane] = minutes[first + std::min(lane, used - 1)];
-        const std::uint32_t scalarLanes = runBlock(block.data(), laneMinutes.data(), laneStates.data(), laneCodes.data());
-        for (int lane = 0; lane < used; ++lane) {
-            const std::size_t i = first + lane;
-            if (scalarLanes & (1u << lane)) {
-                codes[i] = scalar.propagate(minutes[i], states[i]);
-                continue;
-            }
-            codes[i] = laneCodes[lane];
-            if (laneCodes[lane] != 0) continue;
-            states[i].r = {laneStates[lane], laneStates[width_ + lane], laneStates[2 * width_ + lane]};
-            states[i].v = {laneStates[3 * width_ + lane], laneStates[4 * width_ + lane],
-                           laneStates[5 * width_ + lane]};
-        }
+        LaneOutput& out = outputs[(first / width_) & 1];
+        out.scalarLanes = runBlock(block.data(), laneMinutes.data(), out.states.data(), out.codes.data());
+        if (first > 0) deliver(first - width_, outputs[((first / width_) & 1) ^ 1]);
+    }
+    if (!minutes.empty()) {
+        const std::size_t last = (minutes.size() - 1) / width_ * width_;
+        deliver(last, outputs[(last / width_) & 1]);
     }
 }
 

@@ -6,7 +6,10 @@
 //   V, I                   vectors of kWidth doubles and of kWidth 64-bit integers
 //   vsqrt, vround, vtrunc  square root, round to nearest, round towards zero
 //   vfma                   a * b + c with one rounding
+//   vmin, vmax             lane minimum / maximum; a NaN in the second operand
+//                          is returned (as minpd / maxpd do)
 //   anyOf, allOf           whether any / every lane of a comparison is true
+//   select, selectI        mask ? a : b lane by lane, for V and for I
 // The steps follow the scalar model (sgp4.cpp) expression for expression; the
 // branches of the scalar code become lane masks, and a branch is only computed
 // when one lane takes it.
@@ -25,7 +28,6 @@ inline V load(const double* p) {
 }
 inline void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
 inline V vabs(V x) { return (V)((I)x & splatI(0x7fffffffffffffffLL)); }
-inline V select(I mask, V a, V b) { return mask ? a : b; }
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
@@ -38,26 +40,26 @@ constexpr double kRptim = 4.37526908801129966e-3;
 // Largest argument the vector sine and cosine take (the reduction by pi/2 is
 // exact below 2^20 quarter turns); larger ones leave the lane to the scalar model.
 constexpr double kSinCosLimit = 1.0e6;
-// Reciprocals for the series of the small turns (a multiplication instead of a
-// division; the terms they scale are below 1e-4).
-constexpr double kSixth = 1.0 / 6.0, kTwentieth = 1.0 / 20.0, kFortySecond = 1.0 / 42.0;
-constexpr double kTwelfth = 1.0 / 12.0, kThirtieth = 1.0 / 30.0;
+// Coefficients of the series of the small turns: sin d and cos d to d^7 and
+// d^6 (the scalar model's nested form, written out for Horner's rule).
+constexpr double kSin3 = -1.0 / 6.0, kSin5 = 1.0 / 120.0, kSin7 = -1.0 / 5040.0;
+constexpr double kCos2 = -1.0 / 2.0, kCos4 = 1.0 / 24.0, kCos6 = -1.0 / 720.0;
 
 // fmod(x, 2 pi) as in the scalar model (exact for |x| < 4e8; larger arguments
-// are flagged in `outOfRange`).
+// are flagged in `outOfRange`). The remainder of |x| takes the sign of x, as
+// the scalar model's does (its steps are symmetric in the sign); the products
+// of k with the head and tail of 2 pi are exact, so the fused forms round
+// as the scalar subtractions do.
 inline V reduceTwoPi(V x, I& outOfRange) {
     constexpr double head = 0x1.921fb5p+2;
     constexpr double tail = 0x1.110b46p-24;
     constexpr double inverse = 1.0 / kTwoPi;
-    outOfRange |= !(vabs(x) < splat(4.0e8));
-    const V k = vtrunc(x * inverse);
-    V r = (x - k * head) - k * tail;
-    const I positive = x >= splat(0.0);
-    r = select(positive & (r < splat(0.0)), r + kTwoPi, r);
-    r = select(positive & (r >= splat(kTwoPi)), r - kTwoPi, r);
-    r = select(~positive & (r > splat(0.0)), r - kTwoPi, r);
-    r = select(~positive & (r <= splat(-kTwoPi)), r + kTwoPi, r);
-    return r;
+    const V ax = vabs(x);
+    outOfRange |= !(ax < splat(4.0e8));
+    const V k = vtrunc(ax * inverse);
+    V r = vfma(-k, splat(tail), vfma(-k, splat(head), ax));
+    r = select(r < splat(0.0), r + kTwoPi, select(r >= splat(kTwoPi), r - kTwoPi, r));
+    return (V)((I)r ^ ((I)x & splatI(static_cast<long long>(0x8000000000000000ULL))));
 }
 
 // Sine and cosine: reduction by pi/2 in three parts, then the minimax
@@ -77,9 +79,9 @@ inline void vsincos(V x, V& s, V& c, I& outOfRange) {
     constexpr double integerShift = 6755399441055744.0;  // 1.5 * 2^52
     outOfRange |= !(vabs(x) < splat(kSinCosLimit));
     const V k = vround(x * twoOverPi);
-    V r = x - k * pio2Part1;
-    r = r - k * pio2Part2;
-    r = r - k * pio2Part3;
+    V r = vfma(-k, splat(pio2Part1), x);
+    r = vfma(-k, splat(pio2Part2), r);
+    r = vfma(-k, splat(pio2Part3), r);
     const V z = r * r;
     const V sinPoly = vfma(z, vfma(z, vfma(z, vfma(z, splat(s6), splat(s5)), splat(s4)), splat(s3)), splat(s2));
     const V sinR = vfma(z * r, vfma(z, sinPoly, splat(s1)), r);
@@ -95,6 +97,14 @@ inline void vsincos(V x, V& s, V& c, I& outOfRange) {
     const V cosAbs = select(odd, sinR, cosR);
     s = (V)((I)sinAbs ^ ((quadrant & splatI(2)) << 62));
     c = (V)((I)cosAbs ^ (((quadrant + splatI(1)) & splatI(2)) << 62));
+}
+
+// Sine and cosine of a small turn d (|d| < 0.01) by the series, each a chain of
+// three fused multiply-adds (the error stays below 1e-20, as the scalar form's).
+inline void smallTurn(V d, V& sd, V& cd) {
+    const V d2 = d * d;
+    sd = vfma(d * d2, vfma(d2, vfma(d2, splat(kSin7), splat(kSin5)), splat(kSin3)), d);
+    cd = vfma(d2, vfma(d2, vfma(d2, splat(kCos6), splat(kCos4)), splat(kCos2)), splat(1.0));
 }
 
 // Arc tangent: reduction to |x| <= 0.66 and a rational approximation
@@ -131,9 +141,8 @@ inline V vatan2(V y, V x) {
 // Sine and cosine of (the angle with sine s and cosine c) + d, as the scalar
 // turnAngle: the series for |d| < 0.01, the full sine and cosine otherwise.
 inline void turnAngle(V s, V c, V d, V& sOut, V& cOut, I& outOfRange) {
-    const V d2 = d * d;
-    V sd = d * (1.0 - d2 * kSixth * (1.0 - d2 * kTwentieth * (1.0 - d2 * kFortySecond)));
-    V cd = 1.0 - d2 * 0.5 * (1.0 - d2 * kTwelfth * (1.0 - d2 * kThirtieth));
+    V sd, cd;
+    smallTurn(d, sd, cd);
     const I large = !(vabs(d) < splat(1e-2));
     if (anyOf(large)) {
         V sLarge, cLarge;
@@ -141,18 +150,24 @@ inline void turnAngle(V s, V c, V d, V& sOut, V& cOut, I& outOfRange) {
         sd = select(large, sLarge, sd);
         cd = select(large, cLarge, cd);
     }
-    sOut = s * cd + c * sd;
-    cOut = c * cd - s * sd;
+    sOut = vfma(s, cd, c * sd);
+    cOut = vfma(c, cd, -(s * sd));
 }
 
-// (q)^(2/3) for q near 1 by Newton steps on the cube root of q^2; lanes with
-// q outside [0.9, 1.1] are flagged.
+// (q)^(2/3) for q near 1: Newton steps without division on z = (q^2)^(-1/3),
+// then q^2 z^2; lanes with q outside [0.9, 1.1] are flagged. From the start
+// 1 - (q^2 - 1) / 3 the error is below 1e-2 and squares with every step, so
+// four steps leave only rounding (a few units in the last place).
 inline V twoThirdsPowerNearOne(V q, I& outOfRange) {
+    constexpr double third = 1.0 / 3.0;
     outOfRange |= !(vabs(q - 1.0) < splat(0.1));
     const V square = q * q;
-    V y = 1.0 + (square - 1.0) / 3.0;
-    for (int step = 0; step < 4; ++step) y = y - (y * y * y - square) / (3.0 * y * y);
-    return y;
+    V z = vfma(square - 1.0, splat(-third), splat(1.0));
+    for (int step = 0; step < 4; ++step) {
+        const V residual = vfma(-square * z, z * z, splat(1.0));  // 1 - q^2 z^3
+        z = vfma(z * residual, splat(third), z);
+    }
+    return square * z * z;
 }
 
 inline void deepSecular(const double* b, V t, V& em, V& argpm, V& inclm, V& mm, V& nodem, V& nm,
@@ -333,7 +348,7 @@ inline unsigned propagateBlock(const double* b, const double* minutes, double* s
     I outOfRange = I{};
     I code = I{};  // first error of each lane, 0 when none
     auto fail = [&code](I condition, long long value) {
-        code = (code == I{}) & condition ? splatI(value) : code;
+        code = selectI((code == I{}) & condition, splatI(value), code);
     };
 
     // Secular gravity and atmospheric drag.
@@ -448,11 +463,10 @@ inline unsigned propagateBlock(const double* b, const double* minutes, double* s
         if (ktr > 1) {
             // A small step turns the sine and cosine by the series; after a
             // large one the scalar model takes the full sine and cosine of eo1.
-            const V d2 = tem5 * tem5;
-            const V sd = tem5 * (1.0 - d2 * kSixth * (1.0 - d2 * kTwentieth * (1.0 - d2 * kFortySecond)));
-            const V cd = 1.0 - d2 * 0.5 * (1.0 - d2 * kTwelfth * (1.0 - d2 * kThirtieth));
-            V sNew = sineo1 * cd + coseo1 * sd;
-            V cNew = coseo1 * cd - sineo1 * sd;
+            V sd, cd;
+            smallTurn(tem5, sd, cd);
+            V sNew = vfma(sineo1, cd, coseo1 * sd);
+            V cNew = vfma(coseo1, cd, -(sineo1 * sd));
             const I large = !(vabs(tem5) < splat(1e-2));
             if (anyOf(iterating & large)) {
                 V sFull, cFull;
@@ -463,9 +477,13 @@ inline unsigned propagateBlock(const double* b, const double* minutes, double* s
             sineo1 = select(iterating, sNew, sineo1);
             coseo1 = select(iterating, cNew, coseo1);
         }
-        V step = 1.0 - coseo1 * axnl - sineo1 * aynl;
-        step = (u - aynl * coseo1 + axnl * sineo1 - eo1) / step;
-        step = select(vabs(step) >= splat(0.95), select(step > splat(0.0), splat(0.95), splat(-0.95)), step);
+        const V slope = vfma(-sineo1, aynl, vfma(-coseo1, axnl, splat(1.0)));
+        // The residual in the scalar model's order: its rounding decides when
+        // the iteration stops, and one step more or less moves the state by up
+        // to 1e-12 of the radius.
+        V step = (u - aynl * coseo1 + axnl * sineo1 - eo1) / slope;
+        // The scalar model's limit of |step| to 0.95 (a NaN passes, as there).
+        step = vmin(splat(0.95), vmax(splat(-0.95), step));
         tem5 = select(iterating, step, tem5);
         eo1 = select(iterating, eo1 + step, eo1);
     }
@@ -477,12 +495,17 @@ inline unsigned propagateBlock(const double* b, const double* minutes, double* s
     const V pl = am * (1.0 - el2);
     fail(pl < splat(0.0), 4);
     const V rl = am * (1.0 - ecose);
-    const V rdotl = vsqrt(am) * esine / rl;
-    const V rvdotl = vsqrt(pl) / rl;
+    // One division by rl and one square root fewer than the scalar model's
+    // expressions (sqrt(pl) = sqrt(am) betal); they differ by rounding only.
+    const V inverseRl = 1.0 / rl;
+    const V sqrtAm = vsqrt(am);
     const V betal = vsqrt(1.0 - el2);
+    const V rdotl = sqrtAm * esine * inverseRl;
+    const V rvdotl = sqrtAm * betal * inverseRl;
     temp = esine / (1.0 + betal);
-    const V sinu = am / rl * (sineo1 - aynl - axnl * temp);
-    const V cosu = am / rl * (coseo1 - axnl + aynl * temp);
+    const V amOverRl = am * inverseRl;
+    const V sinu = amOverRl * (sineo1 - aynl - axnl * temp);
+    const V cosu = amOverRl * (coseo1 - axnl + aynl * temp);
     const V unitU = 1.0 / vsqrt(sinu * sinu + cosu * cosu);
     const V sin2u = (cosu + cosu) * sinu;
     const V cos2u = 1.0 - 2.0 * sinu * sinu;
