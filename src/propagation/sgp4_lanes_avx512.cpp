@@ -26,6 +26,8 @@ inline Vn nativeMin(Vn a, Vn b) { return _mm512_min_pd(a, b); }
 inline Vn nativeMax(Vn a, Vn b) { return _mm512_max_pd(a, b); }
 inline bool nativeAny(In m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0; }
 inline bool nativeAll(In m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF; }
+inline Vn nativeSelect(In mask, Vn a, Vn b) { return mask ? a : b; }
+inline In nativeSelectI(In mask, In a, In b) { return mask ? a : b; }
 
 #include "propagation/sgp4_lanes_pair.hpp"
 #include "propagation/sgp4_lanes_kernel.hpp"

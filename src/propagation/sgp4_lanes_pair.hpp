@@ -10,7 +10,8 @@
 //   kNativeWidth           lanes of a native vector
 //   Vn, In                 native vectors of doubles and of 64-bit integers
 //   nativeFma, nativeSqrt, nativeRound, nativeTrunc, nativeMin, nativeMax,
-//   nativeAny, nativeAll   the kernel's helpers (see sgp4_lanes_kernel.hpp) on Vn / In
+//   nativeAny, nativeAll,
+//   nativeSelect, nativeSelectI  the kernel's helpers (see sgp4_lanes_kernel.hpp) on Vn / In
 // It defines kWidth, V, I and those helpers for the pair. As the kernel, it
 // includes no header of the standard library.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -80,8 +81,10 @@ NAVLO_PAIR_INLINE I operator!(I a) { return I(!a.lo, !a.hi); }
 NAVLO_PAIR_INLINE I& operator|=(I& a, I b) { return a = a | b; }
 NAVLO_PAIR_INLINE I& operator&=(I& a, I b) { return a = a & b; }
 
-NAVLO_PAIR_INLINE V select(I mask, V a, V b) { return V(mask.lo ? a.lo : b.lo, mask.hi ? a.hi : b.hi); }
-NAVLO_PAIR_INLINE I selectI(I mask, I a, I b) { return I(mask.lo ? a.lo : b.lo, mask.hi ? a.hi : b.hi); }
+NAVLO_PAIR_INLINE V select(I mask, V a, V b) { return V(nativeSelect(mask.lo, a.lo, b.lo), nativeSelect(mask.hi, a.hi, b.hi)); }
+NAVLO_PAIR_INLINE I selectI(I mask, I a, I b) {
+    return I(nativeSelectI(mask.lo, a.lo, b.lo), nativeSelectI(mask.hi, a.hi, b.hi));
+}
 NAVLO_PAIR_INLINE V vfma(V a, V b, V c) { return V(nativeFma(a.lo, b.lo, c.lo), nativeFma(a.hi, b.hi, c.hi)); }
 NAVLO_PAIR_INLINE V vsqrt(V x) { return V(nativeSqrt(x.lo), nativeSqrt(x.hi)); }
 NAVLO_PAIR_INLINE V vround(V x) { return V(nativeRound(x.lo), nativeRound(x.hi)); }
