@@ -193,9 +193,7 @@ std::uint32_t Sgp4Batch::runBlock(const double* block, const double* minutes, do
 namespace {
 
 // The kernel's output of one block: the states lane by lane in rows (x, y, z,
-// vx, vy, vz) and the codes. Two of them alternate, so that a block's states
-// are copied out while the next block runs: read back at once, the wide stores
-// stall the narrow loads that follow them.
+// vx, vy, vz) and the codes.
 struct LaneOutput {
     alignas(64) std::array<double, 6 * kMaxLanes> states{};
     std::array<std::int32_t, kMaxLanes> codes{};
@@ -215,6 +213,25 @@ inline void deliverLane(const LaneOutput& out, int width, int lane, const Sgp4Mo
     const double* rows = out.states.data();
     state.r = {rows[lane], rows[width + lane], rows[2 * width + lane]};
     state.v = {rows[3 * width + lane], rows[4 * width + lane], rows[5 * width + lane]};
+}
+
+// Whether the first `used` lanes of a block all succeeded in the kernel.
+inline bool cleanBlock(const LaneOutput& out, int used) {
+    if (out.scalarLanes != 0) return false;
+    std::int32_t any = 0;
+    for (int lane = 0; lane < used; ++lane) any |= out.codes[lane];
+    return any == 0;
+}
+
+// The states of the first `used` lanes of a clean block of `Width` lanes, in order.
+template <int Width>
+void copyCleanBlock(const LaneOutput& out, int used, Sgp4State* states, std::int32_t* codes) {
+    const double* rows = out.states.data();
+    for (int lane = 0; lane < used; ++lane) {
+        states[lane].r = {rows[lane], rows[Width + lane], rows[2 * Width + lane]};
+        states[lane].v = {rows[3 * Width + lane], rows[4 * Width + lane], rows[5 * Width + lane]};
+        codes[lane] = 0;
+    }
 }
 
 }  // namespace
@@ -256,12 +273,23 @@ void Sgp4Batch::propagateTimes(std::size_t model, std::span<const double> minute
         for (std::size_t i = 0; i < minutes.size(); ++i) codes[i] = scalar.propagate(minutes[i], states[i]);
         return;
     }
-    alignas(64) std::array<double, kCoefficientCount * kMaxLanes> block{};
-    for (int lane = 0; lane < width_; ++lane) packLane(scalar, block.data(), width_, lane);
+    // Every lane holds the model: its coefficients once, then copied across the rows.
+    std::array<double, kCoefficientCount> column{};
+    packLane(scalar, column.data(), 1, 0);
+    alignas(64) std::array<double, kCoefficientCount * kMaxLanes> block;
+    for (int row = 0; row < kCoefficientCount; ++row) std::fill_n(block.data() + row * width_, width_, column[row]);
     alignas(64) std::array<double, kMaxLanes> laneMinutes{};
     std::array<LaneOutput, 2> outputs;
     auto deliver = [&](std::size_t first, const LaneOutput& out) {
         const int used = static_cast<int>(std::min<std::size_t>(width_, minutes.size() - first));
+        if (cleanBlock(out, used)) {
+            switch (width_) {
+                case 4: return copyCleanBlock<4>(out, used, states.data() + first, codes.data() + first);
+                case 8: return copyCleanBlock<8>(out, used, states.data() + first, codes.data() + first);
+                case 16: return copyCleanBlock<16>(out, used, states.data() + first, codes.data() + first);
+                default: break;
+            }
+        }
         for (int lane = 0; lane < used; ++lane) {
             const std::size_t i = first + lane;
             deliverLane(out, width_, lane, scalar, minutes[i], states[i], codes[i]);
