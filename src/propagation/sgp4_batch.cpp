@@ -244,25 +244,17 @@ void Sgp4Batch::propagate(std::span<const double> minutes, std::span<Sgp4State> 
     }
     const std::size_t blockSize = static_cast<std::size_t>(width_) * kCoefficientCount;
     alignas(64) std::array<double, kMaxLanes> laneMinutes{};
-    std::array<LaneOutput, 2> outputs;
-    auto deliver = [&](std::size_t first, const LaneOutput& out) {
-        const int used = static_cast<int>(std::min<std::size_t>(width_, laneCount_ - first));
-        for (int lane = 0; lane < used; ++lane) {
-            const std::size_t m = laneModel_[first + lane];
-            deliverLane(out, width_, lane, models_[m], minutes[m], states[m], codes[m]);
-        }
-    };
+    LaneOutput out;
     for (std::size_t first = 0; first < laneCount_; first += width_) {
         const std::size_t* laneModel = laneModel_.data() + first;
         for (int lane = 0; lane < width_; ++lane) laneMinutes[lane] = minutes[laneModel[lane]];
-        LaneOutput& out = outputs[(first / width_) & 1];
         out.scalarLanes = runBlock(blocks_.data() + (first / width_) * blockSize, laneMinutes.data(),
                                    out.states.data(), out.codes.data());
-        if (first > 0) deliver(first - width_, outputs[((first / width_) & 1) ^ 1]);
-    }
-    if (laneCount_ > 0) {
-        const std::size_t last = (laneCount_ - 1) / width_ * width_;
-        deliver(last, outputs[(last / width_) & 1]);
+        const int used = static_cast<int>(std::min<std::size_t>(width_, laneCount_ - first));
+        for (int lane = 0; lane < used; ++lane) {
+            const std::size_t m = laneModel[lane];
+            deliverLane(out, width_, lane, models_[m], minutes[m], states[m], codes[m]);
+        }
     }
 }
 
@@ -279,32 +271,24 @@ void Sgp4Batch::propagateTimes(std::size_t model, std::span<const double> minute
     alignas(64) std::array<double, kCoefficientCount * kMaxLanes> block;
     for (int row = 0; row < kCoefficientCount; ++row) std::fill_n(block.data() + row * width_, width_, column[row]);
     alignas(64) std::array<double, kMaxLanes> laneMinutes{};
-    std::array<LaneOutput, 2> outputs;
-    auto deliver = [&](std::size_t first, const LaneOutput& out) {
-        const int used = static_cast<int>(std::min<std::size_t>(width_, minutes.size() - first));
-        if (cleanBlock(out, used)) {
-            switch (width_) {
-                case 4: return copyCleanBlock<4>(out, used, states.data() + first, codes.data() + first);
-                case 8: return copyCleanBlock<8>(out, used, states.data() + first, codes.data() + first);
-                case 16: return copyCleanBlock<16>(out, used, states.data() + first, codes.data() + first);
-                default: break;
-            }
-        }
-        for (int lane = 0; lane < used; ++lane) {
-            const std::size_t i = first + lane;
-            deliverLane(out, width_, lane, scalar, minutes[i], states[i], codes[i]);
+    LaneOutput out;
+    auto copyClean = [&](std::size_t first, int used) {
+        switch (width_) {
+            case 4: copyCleanBlock<4>(out, used, states.data() + first, codes.data() + first); return true;
+            case 8: copyCleanBlock<8>(out, used, states.data() + first, codes.data() + first); return true;
+            case 16: copyCleanBlock<16>(out, used, states.data() + first, codes.data() + first); return true;
+            default: return false;
         }
     };
     for (std::size_t first = 0; first < minutes.size(); first += width_) {
         const int used = static_cast<int>(std::min<std::size_t>(width_, minutes.size() - first));
         for (int lane = 0; lane < width_; ++lane) laneMinutes[lane] = minutes[first + std::min(lane, used - 1)];
-        LaneOutput& out = outputs[(first / width_) & 1];
         out.scalarLanes = runBlock(block.data(), laneMinutes.data(), out.states.data(), out.codes.data());
-        if (first > 0) deliver(first - width_, outputs[((first / width_) & 1) ^ 1]);
-    }
-    if (!minutes.empty()) {
-        const std::size_t last = (minutes.size() - 1) / width_ * width_;
-        deliver(last, outputs[(last / width_) & 1]);
+        if (cleanBlock(out, used) && copyClean(first, used)) continue;
+        for (int lane = 0; lane < used; ++lane) {
+            const std::size_t i = first + lane;
+            deliverLane(out, width_, lane, scalar, minutes[i], states[i], codes[i]);
+        }
     }
 }
 

@@ -1,14 +1,16 @@
 // SGP4/SDP4 for many element sets at once: the started models are packed into
-// SIMD lanes (8 with AVX-512, 4 with AVX2 and FMA) and propagated together; the
-// instruction set is picked at run time from the processor's features, so the
-// program runs on any x86-64 machine (without the features, and on other
-// processors, every model is propagated by the scalar model).
+// SIMD lanes (16 with AVX-512, as two vectors of 8 run side by side; 4 with
+// AVX2 and FMA) and propagated together; the instruction set is picked at run
+// time from the processor's features, so the program runs on any x86-64
+// machine (without the features, and on other processors, every model is
+// propagated by the scalar model).
 //
 // States agree with the scalar model (Sgp4Model::propagate) to rounding: the
-// vector sine, cosine and arc tangent and the fused multiply-adds differ from
-// the library's by about one unit in the last place, which moves positions by
-// less than 1e-8 km. Error codes are the scalar model's; lanes whose angles lie
-// beyond the vector sine's range are handed to the scalar model.
+// vector sine, cosine and arc tangent, the fused multiply-adds and the merged
+// divisions differ from the scalar expressions by a few units in the last
+// place, which moves positions by less than 1e-8 km. Error codes are the
+// scalar model's; lanes whose angles lie beyond the vector sine's range are
+// handed to the scalar model.
 //
 // A batch is read-only once built: several threads may propagate it at once.
 #pragma once
@@ -30,7 +32,7 @@ Sgp4Kernel bestSgp4Kernel();
 // Whether this processor runs `kernel`.
 bool sgp4KernelSupported(Sgp4Kernel kernel);
 std::string_view sgp4KernelName(Sgp4Kernel kernel);  // "scalar", "AVX2", "AVX-512"
-int sgp4KernelLanes(Sgp4Kernel kernel);              // 1, 4, 8
+int sgp4KernelLanes(Sgp4Kernel kernel);              // 1, 4, 16
 
 class Sgp4Batch {
 public:

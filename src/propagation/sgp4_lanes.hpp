@@ -37,6 +37,6 @@ enum Coefficient : int {
 std::uint32_t propagateBlockAvx2(const double* block, const double* minutes, double* states,
                                  std::int32_t* codes);    // width 4
 std::uint32_t propagateBlockAvx512(const double* block, const double* minutes, double* states,
-                                   std::int32_t* codes);  // width 8
+                                   std::int32_t* codes);  // width 16
 
 }  // namespace navlo::sgp4_lanes

@@ -1,7 +1,7 @@
 // Body of the SGP4/SDP4 lane kernel, shared by the AVX2 and AVX-512
 // translation units. Each includes it inside a namespace of its own (so that
 // nothing compiled for one instruction set is shared with another) after
-// defining:
+// defining (directly, or for two vectors at once by sgp4_lanes_pair.hpp):
 //   kWidth                 lanes per vector
 //   V, I                   vectors of kWidth doubles and of kWidth 64-bit integers
 //   vsqrt, vround, vtrunc  square root, round to nearest, round towards zero
@@ -10,9 +10,12 @@
 //                          is returned (as minpd / maxpd do)
 //   anyOf, allOf           whether any / every lane of a comparison is true
 //   select, selectI        mask ? a : b lane by lane, for V and for I
-// The steps follow the scalar model (sgp4.cpp) expression for expression; the
-// branches of the scalar code become lane masks, and a branch is only computed
-// when one lane takes it.
+// The steps follow the scalar model (sgp4.cpp); the branches of the scalar code
+// become lane masks, and a branch is only computed when one lane takes it. Where
+// only rounding changes (series by Horner's rule with fused multiply-adds, one
+// reciprocal of r for three divisions) the vector code takes the shorter form;
+// the residual of Kepler's equation keeps the scalar order, since it decides
+// when the iteration stops.
 //
 // No header of the standard library may be included here: its inline functions
 // would be compiled for this instruction set and could be merged with the
