@@ -212,7 +212,8 @@ TEST(GravityFieldKernels, LaneKernelsGiveTheScalarSumBitForBit) {
         for (const int degree : f.degrees) {
             for (const bool tesseral : {true, false}) {
                 for (const Vec3& r : points) {
-                    const Vec3 scalar = sphericalHarmonicAcceleration(*f.field, r, degree, tesseral, GravityKernel::scalar);
+                    const Vec3 scalar =
+                        sphericalHarmonicAcceleration(*f.field, r, degree, tesseral, GravityKernel::scalar);
                     ASSERT_GT(norm3(scalar), 0.0);
                     for (const KernelCase& k : kernels) {
                         const Vec3 lanes = sphericalHarmonicAcceleration(*f.field, r, degree, tesseral, k.kernel);
