@@ -13,12 +13,6 @@ namespace navlo {
 
 namespace {
 
-std::array<char, 4> toSlot(std::string_view subname) {
-    std::array<char, 4> slot{' ', ' ', ' ', ' '};
-    std::copy_n(subname.begin(), std::min<std::size_t>(subname.size(), 4), slot.begin());
-    return slot;
-}
-
 [[noreturn]] void reportAndAbort(std::string_view abortLine) {
     showErrors();
     writeList({abortLine});
@@ -33,42 +27,27 @@ void setPending(std::int32_t code) {
 
 }  // namespace
 
-CallChainState& callChainState() {
-    static CallChainState state = [] {
-        CallChainState s;
-        for (auto& slot : s.heap) slot.fill(' ');
-        return s;
-    }();
-    return perThreadState(state);
-}
+namespace call_chain_detail {
+constinit CallChainState gProcessCallChain{};
+}  // namespace call_chain_detail
 
-void resetCallChain() {
-    auto& state = callChainState();
-    state = CallChainState{};
-    for (auto& slot : state.heap) slot.fill(' ');
-}
+void resetCallChain() { callChainState() = CallChainState{}; }
 
-void checkIn(std::string_view subname) {
-    auto& state = callChainState();
+namespace call_chain_detail {
+
+void abortAtCheckIn(CallChainState& state) {
     if (state.errCode > 0) reportAndAbort(" >> Emergent abort due to an unexpected error upon check-in! ");
-    if (state.depth >= kErrorHeapSize) {
-        setPending(3);
-        reportAndAbort(" >> Abort due to an error !");
-    }
-    state.heap[state.depth] = toSlot(subname);
-    ++state.depth;
+    setPending(3);  // the heap is full
+    reportAndAbort(" >> Abort due to an error !");
 }
 
-void checkOut(std::string_view subname) {
-    auto& state = callChainState();
+void abortAtCheckOut(CallChainState& state) {
     if (state.depth <= 0) reportAndAbort(" >> Emergent abort due to an unexpected error upon check-out !");
-    if (state.heap[state.depth - 1] != toSlot(subname)) {
-        setPending(5);
-        reportAndAbort(" >> Abort due to an error !");
-    }
-    state.heap[state.depth - 1].fill(' ');
-    --state.depth;
+    setPending(5);  // not the subname of the last check-in
+    reportAndAbort(" >> Abort due to an error !");
 }
+
+}  // namespace call_chain_detail
 
 void raiseError(std::int32_t code, std::optional<std::int32_t> line, std::optional<std::string_view> file) {
     setPending(code);
@@ -124,10 +103,6 @@ void showErrors() {
     for (const auto& [code, count] : hits) {
         writeText(" - #" + std::to_string(code) + " is hit " + std::to_string(count) + " times.");
     }
-}
-
-CallScope::~CallScope() noexcept(false) {
-    if (!errorPending() && std::uncaught_exceptions() == 0) checkOut(subname_);
 }
 
 }  // namespace navlo

@@ -4,11 +4,15 @@
 // the calling chain and ends the run (a RunStop with exit status 1).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "diagnostics/thread_state.hpp"
 
 namespace navlo {
 
@@ -17,7 +21,12 @@ inline constexpr int kErrorHeapSize = 100;
 // Process-wide tracker state (a worker thread of a parallel loop has its own
 // copy, see thread_state.hpp).
 struct CallChainState {
-    std::array<std::array<char, 4>, kErrorHeapSize> heap{};  // subnames, blank padded
+    static constexpr std::array<std::array<char, 4>, kErrorHeapSize> blankHeap() {
+        std::array<std::array<char, 4>, kErrorHeapSize> blank{};
+        for (auto& slot : blank) slot = {' ', ' ', ' ', ' '};
+        return blank;
+    }
+    std::array<std::array<char, 4>, kErrorHeapSize> heap = blankHeap();  // subnames, blank padded
     std::int32_t depth = 0;
     std::int32_t errCode = 0;
     std::string message;   // pending message (catalogue text, no padding)
@@ -27,11 +36,48 @@ struct CallChainState {
     std::int32_t warningCount = 0;
 };
 
-CallChainState& callChainState();
+namespace call_chain_detail {
+// The process's tracker, constant-initialised so that it is ready before any
+// static initialiser checks in.
+extern constinit CallChainState gProcessCallChain;
+}  // namespace call_chain_detail
+
+// The tracker of the calling thread.
+inline CallChainState& callChainState() { return perThreadState(call_chain_detail::gProcessCallChain); }
 void resetCallChain();  // tests only
 
-void checkIn(std::string_view subname);
-void checkOut(std::string_view subname);
+namespace call_chain_detail {
+// The heap slot of a subname: its first four characters, blank padded.
+inline std::array<char, 4> slotOf(std::string_view subname) {
+    std::array<char, 4> slot{' ', ' ', ' ', ' '};
+    std::copy_n(subname.begin(), std::min<std::size_t>(subname.size(), 4), slot.begin());
+    return slot;
+}
+// The reports of a check-in with an error pending or a full heap, and of a
+// check-out that does not match the last check-in; they end the run.
+[[noreturn]] void abortAtCheckIn(CallChainState& state);
+[[noreturn]] void abortAtCheckOut(CallChainState& state);
+}  // namespace call_chain_detail
+
+// Check-in and check-out run around nearly every library routine, so their
+// usual path is inline.
+inline void checkIn(std::string_view subname) {
+    CallChainState& state = callChainState();
+    if (state.errCode > 0 || state.depth >= kErrorHeapSize) [[unlikely]] {
+        call_chain_detail::abortAtCheckIn(state);
+    }
+    state.heap[static_cast<std::size_t>(state.depth)] = call_chain_detail::slotOf(subname);
+    ++state.depth;
+}
+inline void checkOut(std::string_view subname) {
+    CallChainState& state = callChainState();
+    if (state.depth <= 0 || state.heap[static_cast<std::size_t>(state.depth - 1)] != call_chain_detail::slotOf(subname))
+        [[unlikely]] {
+        call_chain_detail::abortAtCheckOut(state);
+    }
+    state.heap[static_cast<std::size_t>(state.depth - 1)].fill(' ');
+    --state.depth;
+}
 void raiseError(std::int32_t code, std::optional<std::int32_t> line = std::nullopt,
                 std::optional<std::string_view> file = std::nullopt);
 void addErrorDetail(std::string_view text);
@@ -49,7 +95,9 @@ std::string callingChainText();
 class CallScope {
 public:
     explicit CallScope(std::string_view subname) : subname_(subname) { checkIn(subname_); }
-    ~CallScope() noexcept(false);
+    ~CallScope() noexcept(false) {
+        if (!errorPending() && std::uncaught_exceptions() == 0) checkOut(subname_);
+    }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 

@@ -2,6 +2,7 @@
 #include "earth/eop_tables.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -152,20 +153,36 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The field of `width` characters at `pos`, blanks removed (a line shorter
-// than the field reads as padded with blanks).
-std::string fieldWithoutBlanks(std::string_view line, std::size_t pos, std::size_t width) {
-    std::string field;
-    if (pos < line.size()) {
-        for (char c : line.substr(pos, width)) {
-            if (c != ' ' && c != '\t') field += c;
+// The field of `width` characters at `pos`, blanks and tabs removed (a line
+// shorter than the field reads as padded with blanks). Held on the stack:
+// the table lines are read by the thousand.
+class BlankFreeField {
+public:
+    BlankFreeField(std::string_view line, std::size_t pos, std::size_t width) {
+        if (pos >= line.size()) return;
+        for (const char c : line.substr(pos, width)) {
+            if (c == ' ' || c == '\t') continue;
+            if (size_ < small_.size()) {
+                small_[size_] = c;
+            } else {
+                if (large_.empty()) large_.assign(small_.data(), size_);
+                large_ += c;
+            }
+            ++size_;
         }
     }
-    return field;
-}
+    std::string_view text() const {
+        return large_.empty() ? std::string_view(small_.data(), size_) : std::string_view(large_);
+    }
+
+private:
+    std::array<char, 48> small_{};
+    std::size_t size_ = 0;
+    std::string large_;
+};
 
 // Integer field: a blank field reads as 0.
-bool readIntegerField(const std::string& field, std::int32_t& value) {
+bool readIntegerField(std::string_view field, std::int32_t& value) {
     if (field.empty()) {
         value = 0;
         return true;
@@ -177,24 +194,33 @@ bool readIntegerField(const std::string& field, std::int32_t& value) {
 
 // Real field: [sign] digits [. digits] [exponent], exponent = E|D|Q [sign]
 // digits or sign digits; without a decimal point the last `decimals` digits
-// are the fraction.
-bool readRealField(const std::string& field, std::int32_t decimals, double& value) {
+// are the fraction. The value is that of the text "mantissa e exponent".
+bool readRealField(std::string_view field, std::int32_t decimals, double& value) {
     if (field.empty()) {
         value = 0.0;
         return true;
     }
+    // Mantissa (sign, digits, one point), 'e', the exponent: at most the
+    // field's length plus 1 + 21 characters.
+    std::array<char, 96> shortText{};
+    std::string longText;
+    char* text = shortText.data();
+    if (field.size() + 24 > shortText.size()) {
+        longText.resize(field.size() + 24);
+        text = longText.data();
+    }
+    std::size_t length = 0;
     std::size_t i = 0;
-    std::string mantissa;
-    if (field[i] == '+' || field[i] == '-') mantissa += field[i++];
+    if (field[i] == '+' || field[i] == '-') text[length++] = field[i++];
     bool digits = false, point = false;
     for (; i < field.size(); ++i) {
         const char c = field[i];
         if (std::isdigit(static_cast<unsigned char>(c))) {
             digits = true;
-            mantissa += c;
+            text[length++] = c;
         } else if (c == '.' && !point) {
             point = true;
-            mantissa += c;
+            text[length++] = c;
         } else {
             break;
         }
@@ -205,7 +231,7 @@ bool readRealField(const std::string& field, std::int32_t decimals, double& valu
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(field[i])));
         if (c == 'E' || c == 'D' || c == 'Q') ++i;
         else if (c != '+' && c != '-') return false;
-        const std::string_view rest = std::string_view(field).substr(i);
+        const std::string_view rest = field.substr(i);
         if (rest.empty()) return false;
         const char* first = rest.data();
         if (*first == '+') ++first;
@@ -213,11 +239,12 @@ bool readRealField(const std::string& field, std::int32_t decimals, double& valu
         if (result.ec != std::errc() || result.ptr != rest.data() + rest.size()) return false;
     }
     if (!point) exponent -= decimals;
-    const std::string text = mantissa + "e" + std::to_string(exponent);
-    const char* first = text.data();
+    text[length++] = 'e';
+    length = static_cast<std::size_t>(std::to_chars(text + length, text + length + 22, exponent).ptr - text);
+    const char* first = text;
     if (*first == '+') ++first;
-    const auto result = std::from_chars(first, text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+    const auto result = std::from_chars(first, text + length, value);
+    return result.ec == std::errc() && result.ptr == text + length;
 }
 
 const EditFormat& leapLineFormat() {
@@ -307,8 +334,7 @@ bool readFinalsRow(std::string_view line, std::int32_t& mjd, std::array<double, 
     const auto flag = [&](std::size_t column) { return line[column - 1] == 'I' || line[column - 1] == 'P'; };
     if (!flag(17) || !flag(58)) return false;
     const auto number = [&](std::size_t first, std::size_t last, double& value) {
-        const std::string field = fieldWithoutBlanks(line, first - 1, last - first + 1);
-        return readRealField(field, 0, value);
+        return readRealField(BlankFreeField(line, first - 1, last - first + 1).text(), 0, value);
     };
     double mjdValue = 0.0;
     if (!number(8, 15, mjdValue) || !number(19, 27, values[0]) || !number(38, 46, values[1]) ||
@@ -373,13 +399,13 @@ bool readFormattedRecord(const EditFormat& format, std::string_view line, std::s
                 return false;  // no text variables in these records
             case Kind::Integer:
                 if (nextInt == ints.size()) return false;  // a real is expected here
-                if (!readIntegerField(fieldWithoutBlanks(line, pos, width), ints[nextInt])) return false;
+                if (!readIntegerField(BlankFreeField(line, pos, width).text(), ints[nextInt])) return false;
                 ++nextInt;
                 pos += width;
                 break;
             case Kind::Real:
                 if (nextInt < ints.size()) return false;  // an integer is expected here
-                if (!readRealField(fieldWithoutBlanks(line, pos, width), item.decimals, reals[nextReal])) {
+                if (!readRealField(BlankFreeField(line, pos, width).text(), item.decimals, reals[nextReal])) {
                     return false;
                 }
                 ++nextReal;
@@ -628,12 +654,18 @@ void syncEop(double mjdUtc) {
     if (k < 0) return;
     const EopEntry& a = tables.eop[k];
     const EopEntry& b = tables.eop[k + 1];
-    const double xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);
-    if (errorPending()) return;
-    const double yp = linearInterpolate(a.mjd, a.yp, b.mjd, b.yp, mjdUtc);
-    if (errorPending()) return;
-    const double dut1 = linearInterpolate(a.mjd, a.dut1, b.mjd, b.dut1, mjdUtc);
-    if (errorPending()) return;
+    double xp = 0.0, yp = 0.0, dut1 = 0.0;
+    if (std::abs(b.mjd - a.mjd) > 1e-10 * std::max(std::abs(a.mjd), std::abs(b.mjd))) {
+        // Distinct nodes around the epoch: linearInterpolate's own formula,
+        // without its checks, which cannot fail here (this runs per epoch).
+        const auto between = [&](double ya, double yb) { return ya + (mjdUtc - a.mjd) * (yb - ya) / (b.mjd - a.mjd); };
+        xp = between(a.xp, b.xp);
+        yp = between(a.yp, b.yp);
+        dut1 = between(a.dut1, b.dut1);
+    } else {
+        xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);  // raises the error of the nodes
+        if (errorPending()) return;
+    }
     const double days = b.mjd - a.mjd;
     current.xp = xp * kEopArcsecToRad;
     current.yp = yp * kEopArcsecToRad;

@@ -1,6 +1,7 @@
 #include "objects/ephemeris_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -341,6 +342,24 @@ private:
 // Days from epoch (day, sec) to a record's epoch, as the store's timeDiff.
 double daysAfter(const double* row, double day, double sec) { return (row[0] - day) + (row[1] - sec) / kSecondsPerDay; }
 
+// About how many records the window from the record line at `start` to
+// `margin` records past `spanLast` holds, from the first two records' spacing
+// and the span's length, so that the table is sized once (growing it would
+// copy it and touch twice the memory). Zero when it cannot tell.
+std::size_t estimatedRecordsFrom(const RecordLines& lines, std::size_t start, const EpochOfRecord& spanLast,
+                                 std::int32_t margin) {
+    std::array<double, kEphemerisFileColumns> firstRow{}, secondRow{};
+    const auto firstLine = lines.recordLineFrom(start);
+    if (!firstLine || !lines.parse(*firstLine, firstRow.data())) return 0;
+    const auto secondLine = lines.recordLineFrom(firstLine->end + 1);
+    if (!secondLine || !lines.parse(*secondLine, secondRow.data())) return 0;
+    const double spacingDays = daysAfter(secondRow.data(), firstRow[0], firstRow[1]);
+    const double spanDays = -daysAfter(firstRow.data(), spanLast.day, spanLast.sec);
+    const double records = spanDays / spacingDays + 2.0 * margin + 4.0;
+    constexpr double kMostReserved = 1e7;  // an odd spacing must not reserve without bound
+    return spacingDays > 0.0 && records > 0.0 && records < kMostReserved ? static_cast<std::size_t>(records) : 0;
+}
+
 }  // namespace
 
 std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
@@ -390,6 +409,7 @@ std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& f
 
     // The records from there on, up to `margin` records past the span's last epoch.
     EphemerisFileRecords records;
+    records.values.reserve(kEphemerisFileColumns * estimatedRecordsFrom(lines, start, spanLast, margin));
     std::int32_t pastEnd = 0;
     std::int32_t atOrBeforeStart = 0;
     bool fromFileStart = false;

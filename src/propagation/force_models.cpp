@@ -186,7 +186,7 @@ void loadLunarField(GravityField& field) {
             field.S[field.index(n, m)] = pair[1];
         }
     }
-    field.loaded = true;
+    field.finishLoading();
 }
 
 // The field of the selected gravity model, loaded on first use; nullptr (after

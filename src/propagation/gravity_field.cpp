@@ -12,6 +12,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
+#include "propagation/gravity_lanes.hpp"
 
 namespace navlo {
 
@@ -58,6 +59,9 @@ void GravityField::allocate(std::int32_t degree) {
     b.assign(size, 0.0);
     sectoral.assign(static_cast<std::size_t>(maxDegree) + 1, 0.0);
     loaded = false;
+    laneRecords.clear();
+    laneGroupStart.clear();
+    laneSectoral.clear();
     // H_mm = sqrt((2m + 1) / (2m)) H_{m-1,m-1}, H_00 = 1, H_11 = sqrt(3).
     sectoral[0] = 1.0;
     if (maxDegree >= 1) sectoral[1] = std::sqrt(3.0);
@@ -72,6 +76,35 @@ void GravityField::allocate(std::int32_t degree) {
             b[index(n, m)] = std::sqrt((2.0 * n + 1.0) * (n + m - 1.0) * (n - m - 1.0) / (nm * (2.0 * n - 3.0)));
         }
     }
+}
+
+void GravityField::finishLoading() {
+    using gravity_lanes::kGroupLanes;
+    using gravity_lanes::kRecordDoubles;
+    const std::int32_t groups = maxDegree / kGroupLanes + 1;
+    laneGroupStart.assign(static_cast<std::size_t>(groups), 0);
+    std::size_t records = 0;
+    for (std::int32_t g = 0; g < groups; ++g) {
+        laneGroupStart[g] = records * kRecordDoubles;
+        records += static_cast<std::size_t>(maxDegree - g * kGroupLanes + 1);
+    }
+    laneRecords.assign(records * kRecordDoubles, 0.0);
+    laneSectoral.assign(static_cast<std::size_t>(groups) * kGroupLanes, 0.0);
+    for (std::int32_t m = 0; m <= maxDegree; ++m) laneSectoral[m] = sectoral[m];
+    for (std::int32_t g = 0; g < groups; ++g) {
+        const std::int32_t m0 = g * kGroupLanes;
+        for (std::int32_t n = m0; n <= maxDegree; ++n) {
+            double* record = laneRecords.data() + laneGroupStart[g] + static_cast<std::size_t>(n - m0) * kRecordDoubles;
+            for (std::int32_t lane = 0; lane < kGroupLanes && m0 + lane <= n; ++lane) {
+                const std::size_t k = index(n, m0 + lane);
+                record[lane] = a[k];
+                record[kGroupLanes + lane] = b[k];
+                record[2 * kGroupLanes + lane] = C[k];
+                record[3 * kGroupLanes + lane] = S[k];
+            }
+        }
+    }
+    loaded = true;
 }
 
 GravityField& gravityField() { return earthField(); }
@@ -112,7 +145,7 @@ void loadGravityField(GravityField& field, std::string_view givenFileName, std::
             field.S[field.index(n, m)] = S;
         }
     }
-    field.loaded = true;
+    field.finishLoading();
 }
 
 namespace {
@@ -149,8 +182,38 @@ struct Column {
 
 }  // namespace
 
+bool gravityKernelSupported(GravityKernel kernel) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (kernel) {
+        case GravityKernel::scalar: return true;
+        case GravityKernel::avx2: return __builtin_cpu_supports("avx2");
+        case GravityKernel::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+    }
+    return false;
+#else
+    return kernel == GravityKernel::scalar;
+#endif
+}
+
+GravityKernel bestGravityKernel() {
+    static const GravityKernel best = [] {
+        if (gravityKernelSupported(GravityKernel::avx512)) return GravityKernel::avx512;
+        if (gravityKernelSupported(GravityKernel::avx2)) return GravityKernel::avx2;
+        return GravityKernel::scalar;
+    }();
+    return best;
+}
+
 Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed, std::int32_t degree,
                                    bool tesseral) {
+    // The lanes pay from a full group of orders on.
+    const bool lanes = tesseral && std::min(degree, field.maxDegree) >= gravity_lanes::kGroupLanes;
+    return sphericalHarmonicAcceleration(field, rFixed, degree, tesseral,
+                                         lanes ? bestGravityKernel() : GravityKernel::scalar);
+}
+
+Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed, std::int32_t degree,
+                                   bool tesseral, GravityKernel kernel) {
     const std::int32_t N = std::min({degree, field.maxDegree, kMaxGravityDegree});
     if (N < 2) return {0.0, 0.0, 0.0};
     const double r = std::sqrt(rFixed[0] * rFixed[0] + rFixed[1] * rFixed[1] + rFixed[2] * rFixed[2]);
@@ -181,6 +244,35 @@ Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed
             ay += m * (c.hS * re[m - 1] - c.hC * im[m - 1]);
         }
     };
+#if defined(__x86_64__)
+    if (kernel != GravityKernel::scalar && !field.laneRecords.empty() && gravityKernelSupported(kernel)) {
+        using gravity_lanes::kGroupLanes;
+        const auto groupSums = kernel == GravityKernel::avx512 ? gravity_lanes::columnGroupSumsAvx512
+                                                               : gravity_lanes::columnGroupSumsAvx2;
+        // The columns are added in the scalar code's order: m + 1, then m.
+        std::array<double, gravity_lanes::kColumnSums * kGroupLanes> sums;
+        for (std::int32_t m0 = 0; m0 <= mMax; m0 += kGroupLanes) {
+            groupSums(field.laneRecords.data() + field.laneGroupStart[m0 / kGroupLanes],
+                      field.laneSectoral.data() + m0, m0, N, u, w.data(), sums.data());
+            const auto column = [&](std::int32_t lane) {
+                Column c;
+                c.hC = sums[0 * kGroupLanes + lane];
+                c.hS = sums[1 * kGroupLanes + lane];
+                c.dC = sums[2 * kGroupLanes + lane];
+                c.dS = sums[3 * kGroupLanes + lane];
+                c.kC = sums[4 * kGroupLanes + lane];
+                c.kS = sums[5 * kGroupLanes + lane];
+                return c;
+            };
+            for (std::int32_t lane = 0; lane < kGroupLanes && m0 + lane <= mMax; lane += 2) {
+                const std::int32_t m = m0 + lane;
+                if (m + 1 <= mMax) addColumn(column(lane + 1), m + 1);
+                addColumn(column(lane), m);
+            }
+        }
+        return {ax + ar * s, ay + ar * t, az + ar * u};
+    }
+#endif
     const double* C = field.C.data();
     const double* S = field.S.data();
     const double* a = field.a.data();

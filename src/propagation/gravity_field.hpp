@@ -16,6 +16,7 @@
 // and cos^m(phi) e^(i m lambda) = ((x + i y)/r)^m.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ struct GravityField {
     std::vector<double> a, b;     // H_nm = a_nm t H_{n-1,m} - b_nm H_{n-2,m}
     std::vector<double> sectoral;  // H_mm, m = 0 ... maxDegree
     bool loaded = false;
+    // Lane copy of a, b, C, S and the sectoral values for the SIMD column
+    // kernels (layout in gravity_lanes.hpp), made by finishLoading: C and S are
+    // not changed after it. Empty until then (the scalar sum is used).
+    std::vector<double> laneRecords;
+    std::vector<std::size_t> laneGroupStart;  // index of each group's first record
+    std::vector<double> laneSectoral;         // H_mm, padded to whole groups
 
     std::size_t index(std::int32_t n, std::int32_t m) const {
         return static_cast<std::size_t>(m) * (2 * maxDegree + 3 - m) / 2 + static_cast<std::size_t>(n - m);
@@ -43,6 +50,8 @@ struct GravityField {
     // Sizes the arrays for maxDegree and computes the recursion factors; the
     // coefficients are zero.
     void allocate(std::int32_t degree);
+    // After the coefficients are set: makes the lane copy and marks the field loaded.
+    void finishLoading();
 };
 
 // The process-wide Earth field (gravityModel 1), loaded on first use.
@@ -60,5 +69,17 @@ void loadGravityField(GravityField& field, std::string_view fileName, std::int32
 // below 2 the result is zero.
 Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed, std::int32_t degree,
                                    bool tesseral);
+
+// The ways of running the sum's column recursions: one or two orders at a time
+// in scalar code, or eight orders in SIMD lanes (AVX2, AVX-512). All give the
+// same result bit for bit; the call above takes the best one the processor
+// has (scalar for the zonal sum, low degrees and fields without a lane copy).
+enum class GravityKernel { scalar, avx2, avx512 };
+bool gravityKernelSupported(GravityKernel kernel);
+GravityKernel bestGravityKernel();
+// The sum with a given kernel (tests and benchmarks); an unsupported kernel or
+// a field without a lane copy takes the scalar one.
+Vec3 sphericalHarmonicAcceleration(const GravityField& field, const Vec3& rFixed, std::int32_t degree,
+                                   bool tesseral, GravityKernel kernel);
 
 }  // namespace navlo

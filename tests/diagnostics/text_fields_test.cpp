@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/text_fields.hpp"
 
@@ -39,6 +43,39 @@ TEST(TextFields, PadsOrCutsToTheFieldLength) {
     EXPECT_EQ(padText("abc", 0), "");
     // A padded field trims back to the text it was made from.
     EXPECT_EQ(trimTrailingBlanks(padText("sat 1", 100)), "sat 1");
+}
+
+// Fixed fields are the exact binary value rounded to nearest, ties to even, as
+// glibc's printf writes it: checked over values at and next to half-way
+// points, tiny and huge magnitudes, signed zeros and random values of the
+// sizes the observation files hold.
+TEST(TextFields, FixedFieldsMatchPrintfRounding) {
+    std::vector<double> values = {0.0,       -0.0,     0.5,      1.5,       2.5,        -2.5,     0.125,
+                                  0.375,     -0.0625,  1e-9,     -1e-9,     0.0005,     -0.0005,  0.00049999999999999,
+                                  86399.9995, 1.0005,  2.675,    1e15,      4503599627370496.0, 9.2e18, 123.4565,
+                                  -359.99999, 1e22,    5e-324};
+    std::mt19937_64 generator(20261214);
+    std::uniform_real_distribution<double> uniform(-400.0, 400.0);
+    for (int k = 0; k < 20000; ++k) values.push_back(uniform(generator));
+    // Values one ulp either side of half-way points of 3 and 5 decimals.
+    for (int k = 0; k < 2000; ++k) {
+        const double halfway = (std::floor(uniform(generator) * 1000.0) + 0.5) / 1000.0;
+        values.push_back(std::nextafter(halfway, 1e9));
+        values.push_back(std::nextafter(halfway, -1e9));
+        values.push_back(halfway);
+        const double halfway5 = (std::floor(uniform(generator) * 1e5) + 0.5) / 1e5;
+        values.push_back(halfway5);
+        values.push_back(std::nextafter(halfway5, 1e9));
+    }
+    for (const double value : values) {
+        for (const int decimals : {0, 3, 5, 6, 8, 12}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+            const std::string text(expected);
+            const int width = static_cast<int>(text.size()) + 2;
+            ASSERT_EQ(fixedField(value, width, decimals), "  " + text) << value << " with " << decimals;
+        }
+    }
 }
 
 }  // namespace

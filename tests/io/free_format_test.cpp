@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace navlo {
@@ -30,6 +34,39 @@ TEST(FreeFormatReal, AcceptsTheFortranFormsOfAWholeToken) {
     const auto nan = parseFreeFormatReal("NaN");
     ASSERT_TRUE(nan.has_value());
     EXPECT_TRUE(std::isnan(*nan));
+}
+
+// Every value is the correctly rounded double of its decimal text, as glibc's
+// strtod gives it: numbers of the data files' shapes (up to 23 significant
+// digits, with and without exponents, d exponents, signed zeros), bit for bit.
+TEST(FreeFormatReal, ValuesAreTheCorrectlyRoundedDecimals) {
+    std::mt19937_64 generator(20261214);
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += static_cast<char>('0' + generator() % 10);
+        return text;
+    };
+    std::vector<std::string> tokens = {"9007199254740992", "9007199254740993", "900719925474099.3", "-0.0", "0.000",
+                                       "1e22", "1e23", "1.5e-22", "1.5e-23", "123456789012345678e-30", "-.0e5",
+                                       "4.35D-6", "0.1", "0.3", "2.2250738585072014e-308"};
+    for (int k = 0; k < 40000; ++k) {
+        const int whole = static_cast<int>(generator() % 10);
+        const int fraction = static_cast<int>(generator() % 14);
+        std::string token = (generator() % 2 ? "-" : "") + digits(whole) + "." + digits(fraction);
+        if (token == "." || token == "-.") token += "5";
+        if (generator() % 4 == 0) token += "e" + std::to_string(static_cast<int>(generator() % 60) - 30);
+        tokens.push_back(token);
+    }
+    for (const std::string& token : tokens) {
+        const auto value = parseFreeFormatReal(token);
+        ASSERT_TRUE(value.has_value()) << token;
+        std::string c = token;
+        for (char& letter : c) {
+            if (letter == 'D' || letter == 'd') letter = 'e';
+        }
+        const double expected = std::strtod(c.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << token << ": " << *value << " against " << expected;
+    }
 }
 
 TEST(FreeFormatReal, RejectsTokensThatAreNotWhollyANumber) {

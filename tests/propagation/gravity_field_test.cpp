@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,72 @@ INSTANTIATE_TEST_SUITE_P(Degrees, GravityFieldAgainstGeographicLib,
                                     (info.param.tesseral ? "AllOrders" : "ZonalOnly");
                          });
 #endif
+
+// The SIMD column kernels repeat the scalar sum's arithmetic lane by lane:
+// their result must be the scalar one bit for bit, for every degree (ragged
+// groups of orders, degrees below a whole group), with and without the
+// tesseral terms, on the pole's axis, on the equator and far out.
+TEST(GravityFieldKernels, LaneKernelsGiveTheScalarSumBitForBit) {
+    // A field of degree 9 with coefficients everywhere (also where n < 2, which
+    // every kernel must leave out) besides the data folder's.
+    static const GravityField smallField = [] {
+        GravityField f;
+        f.allocate(9);
+        for (int m = 0; m <= 9; ++m) {
+            for (int n = m; n <= 9; ++n) {
+                f.C[f.index(n, m)] = 1e-3 * std::sin(1.0 + n * 7.0 + m * 3.0) / (n + 1.0);
+                f.S[f.index(n, m)] = m == 0 ? 0.0 : 1e-3 * std::cos(2.0 + n * 5.0 + m * 11.0) / (n + 1.0);
+            }
+        }
+        f.finishLoading();
+        return f;
+    }();
+    struct KernelCase {
+        GravityKernel kernel;
+        const char* name;
+    };
+    std::vector<KernelCase> kernels;
+    for (const KernelCase k : {KernelCase{GravityKernel::avx2, "AVX2"}, KernelCase{GravityKernel::avx512, "AVX-512"}}) {
+        if (gravityKernelSupported(k.kernel)) {
+            kernels.push_back(k);
+        } else {
+            std::printf("Gravity kernel %s not checked: the processor lacks it\n", k.name);
+        }
+    }
+    if (kernels.empty()) GTEST_SKIP() << "the processor has no SIMD kernel of the gravity field";
+    const std::vector<Vec3> points = {
+        fromSpherical(1.0628, 51.6, 117.3),  fromSpherical(1.0001, -33.0, -71.0), fromSpherical(6.61, 0.3, 75.0),
+        fromSpherical(60.3, -5.1, 190.0),    fromSpherical(1.0628, 89.999, 12.0), fromSpherical(1.1, -89.999, 200.0),
+        Vec3{1.02, -0.3, 0.0},               Vec3{0.0, 0.0, 1.0628},             Vec3{0.0, 0.0, -1.2},
+        Vec3{-0.7, 0.8, 0.1}};
+    struct FieldCase {
+        const GravityField* field;
+        std::vector<int> degrees;
+    };
+    const std::vector<FieldCase> fields = {{&dataFolderField(), {2, 3, 7, 8, 9, 15, 16, 17, 70, 120, 360}},
+                                           {&smallField, {2, 3, 7, 8, 9, 12}}};
+    for (const FieldCase& f : fields) {
+        for (const int degree : f.degrees) {
+            for (const bool tesseral : {true, false}) {
+                for (const Vec3& r : points) {
+                    const Vec3 scalar =
+                        sphericalHarmonicAcceleration(*f.field, r, degree, tesseral, GravityKernel::scalar);
+                    ASSERT_GT(norm3(scalar), 0.0);
+                    for (const KernelCase& k : kernels) {
+                        const Vec3 lanes = sphericalHarmonicAcceleration(*f.field, r, degree, tesseral, k.kernel);
+                        EXPECT_EQ(std::memcmp(lanes.data(), scalar.data(), sizeof scalar), 0)
+                            << k.name << ", field of degree " << f.field->maxDegree << ", degree " << degree
+                            << (tesseral ? " all orders" : " zonal") << ", r = (" << r[0] << ", " << r[1] << ", "
+                            << r[2] << "): " << lanes[0] << " " << lanes[1] << " " << lanes[2] << " against "
+                            << scalar[0] << " " << scalar[1] << " " << scalar[2];
+                    }
+                    const Vec3 chosen = sphericalHarmonicAcceleration(*f.field, r, degree, tesseral);
+                    EXPECT_EQ(std::memcmp(chosen.data(), scalar.data(), sizeof scalar), 0) << "degree " << degree;
+                }
+            }
+        }
+    }
+}
 
 // A field file of degree 3: seven records (n, m) = (2,0) ... (3,3).
 std::string smallFieldText() {
