@@ -230,7 +230,7 @@ TEST_F(BlockSimulationTest, OutputToAFifoIsWrittenIntoIt) {
 TEST_F(BlockSimulationTest, UnwritableOutputStopsAndLeavesNothing) {
     // A missing folder; a folder in place of the file.
     fs::create_directory(dir / "taken");
-    for (const fs::path target : {dir / "missing" / "obs.txt", dir / "taken"}) {
+    for (const fs::path& target : {dir / "missing" / "obs.txt", dir / "taken"}) {
         const std::string console = test::consoleOfStop([&] { twoRanges().saveData(target.string()); });
         EXPECT_NE(console.find(" observation data file"), std::string::npos) << console;
         EXPECT_EQ(console.find(" Error: cannot "), 0u) << console;

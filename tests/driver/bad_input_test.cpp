@@ -143,7 +143,7 @@ TEST_F(BadArgumentTest, TheEphemerisFileMustBeARegularFile) {
     fs::create_directory(folder);
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string name : {folder.string(), fifo.string(), std::string("/dev/null")}) {
+    for (const std::string& name : {folder.string(), fifo.string(), std::string("/dev/null")}) {
         const std::string text = refused(11, name, kExitRunError);
         EXPECT_NE(text.find("Error: Ephemeris file is not a regular file -"), std::string::npos) << text;
         EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
@@ -156,7 +156,7 @@ TEST_F(BadArgumentTest, AnOutputNameThatIsTheEphemerisFileIsRefused) {
     fs::create_symlink(ephemeris_, link);
     const std::string roundabout = (dir_ / "folder" / ".." / "satEph.txt").string();
     fs::create_directory(dir_ / "folder");
-    for (const std::string output : {ephemeris_, link.string(), roundabout}) {
+    for (const std::string& output : {ephemeris_, link.string(), roundabout}) {
         const std::string text = refused(12, output);
         EXPECT_NE(text.find("Error: Output file is the ephemeris file -"), std::string::npos) << output << text;
         EXPECT_EQ(test::readFile(ephemeris_), "60808 0 7000 0 0 0 7.5 0\n");

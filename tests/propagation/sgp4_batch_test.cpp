@@ -87,7 +87,9 @@ TEST(Sgp4Batch, PicksTheWidestKernelTheProcessorRuns) {
     const Sgp4Kernel best = bestSgp4Kernel();
     EXPECT_TRUE(sgp4KernelSupported(best));
     EXPECT_TRUE(sgp4KernelSupported(Sgp4Kernel::scalar));
-    if (sgp4KernelSupported(Sgp4Kernel::avx512)) EXPECT_EQ(best, Sgp4Kernel::avx512);
+    if (sgp4KernelSupported(Sgp4Kernel::avx512)) {
+        EXPECT_EQ(best, Sgp4Kernel::avx512);
+    }
     std::cout << "widest SGP4 kernel here: " << sgp4KernelName(best) << " (" << sgp4KernelLanes(best)
               << " lanes)\n";
 }
