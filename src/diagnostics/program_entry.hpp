@@ -24,4 +24,10 @@ using UsageWriter = std::function<void()>;
 // kExitNormal without running; without one, `run` sees those arguments itself.
 int runProgramEntry(int argc, char** argv, const ProgramRun& run, const UsageWriter& writeUsage = {});
 
+// Keeps memory the program frees for its later allocations instead of handing
+// it back to the system at once (runProgramEntry does this first): a run frees
+// and allocates tables of like sizes one after another, and every fresh page
+// costs a fault.
+void keepFreedMemoryForReuse();
+
 }  // namespace navlo

@@ -431,7 +431,9 @@ std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
 }
 
 EopTables& eopTables() {
-    static EopTables tables;
+    // Constant-initialised: the 320 KB of the EOP array stay untouched (and
+    // cost no page faults) beyond the entries the table holds.
+    static constinit EopTables tables{};
     return perThreadState(tables);
 }
 
