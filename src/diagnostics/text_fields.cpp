@@ -59,58 +59,68 @@ constexpr auto kDigitPairs = [] {
 
 constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Writes the `count` last decimal digits of `digits` backwards, ending just
-// before `end`; returns where they start.
-char* putDigitsBackwards(char* end, std::uint64_t digits, int count) {
-    for (; count >= 2; count -= 2) {
-        const auto pair = static_cast<std::size_t>(digits % 100) * 2;
-        digits /= 100;
-        *--end = kDigitPairs[pair + 1];
-        *--end = kDigitPairs[pair];
-    }
-    if (count == 1) *--end = static_cast<char>('0' + digits % 10);
-    return end;
-}
-
 // Number of decimal digits of `value` (1 for 0).
 int decimalDigits(std::uint64_t value) {
     int count = 1;
-    for (; value >= 100; value /= 100) count += 2;
-    return value >= 10 ? count + 1 : count;
+    for (std::uint64_t limit = 10; count < 19 && value >= limit; limit *= 10) ++count;
+    return count;
 }
 
-// The fixed text of `value` with `decimals` decimals, written right-aligned in
+// The fixed text of `value` with `Decimals` decimals, written right-aligned in
 // `width` characters at `out`, when the rounding of its exact binary value is
-// certain from value * 10^decimals in doubles: the product is within half an
+// certain from value * 10^Decimals in doubles: the product is within half an
 // ulp of the exact one, and the ulp is at most the product times 2^-52, so
 // when the product lies further than that from a half-way point its nearest
 // integer is the exact value's. Returns false (nothing written) otherwise, for
 // a scaled magnitude of 2^52 or more and for a text wider than the field; the
-// caller then formats in full. The text is std::to_chars(fixed, decimals)'s,
-// the sign of a rounded zero included.
-bool putFixedFast(char* out, double value, int width, int decimals) {
-    if (decimals < 0 || decimals > 8) return false;
-    const double scaled = std::fabs(value) * kExactPowersOfTen[decimals];
+// caller then formats in full. The text is std::to_chars(fixed, Decimals)'s,
+// the sign of a rounded zero included. (A template, so that the divisions by
+// the power of ten become multiplications.)
+template <int Decimals>
+bool putFixedFastWith(char* out, double value, int width) {
+    constexpr std::uint64_t kScale = kIntegerPowersOfTen[Decimals];
+    const double scaled = std::fabs(value) * kExactPowersOfTen[Decimals];
     if (!(scaled < 4503599627370496.0)) return false;  // 2^52
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;  // exact below 2^52
+    const auto truncated = static_cast<std::int64_t>(scaled);  // the floor: scaled >= 0
+    const double fraction = scaled - static_cast<double>(truncated);  // exact below 2^52
     if (std::fabs(fraction - 0.5) <= scaled * 2.220446049250313e-16) return false;
-    const auto rounded = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1.0 : whole);
-    const std::uint64_t integerPart = rounded / kIntegerPowersOfTen[decimals];
-    const std::uint64_t fractionDigits = rounded - integerPart * kIntegerPowersOfTen[decimals];
+    const std::uint64_t rounded = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+    std::uint64_t integerPart = rounded / kScale;
+    std::uint64_t fractionDigits = rounded - integerPart * kScale;
     const bool negative = std::signbit(value);
-    const int integerDigits = decimalDigits(integerPart);
-    const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
+    const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
     if (length > width) return false;
     char* first = out + width;
-    if (decimals > 0) {
-        first = putDigitsBackwards(first, fractionDigits, decimals);
-        *--first = '.';
+    for (int k = 0; k < Decimals / 2; ++k) {
+        const auto pair = static_cast<std::size_t>(fractionDigits % 100) * 2;
+        fractionDigits /= 100;
+        *--first = kDigitPairs[pair + 1];
+        *--first = kDigitPairs[pair];
     }
-    first = putDigitsBackwards(first, integerPart, integerDigits);
+    if constexpr (Decimals % 2 == 1) *--first = static_cast<char>('0' + fractionDigits);
+    if constexpr (Decimals > 0) *--first = '.';
+    do {
+        *--first = static_cast<char>('0' + integerPart % 10);
+        integerPart /= 10;
+    } while (integerPart != 0);
     if (negative) *--first = '-';
-    std::memset(out, ' ', static_cast<std::size_t>(first - out));
+    while (first > out) *--first = ' ';
     return true;
+}
+
+bool putFixedFast(char* out, double value, int width, int decimals) {
+    switch (decimals) {
+        case 0: return putFixedFastWith<0>(out, value, width);
+        case 1: return putFixedFastWith<1>(out, value, width);
+        case 2: return putFixedFastWith<2>(out, value, width);
+        case 3: return putFixedFastWith<3>(out, value, width);
+        case 4: return putFixedFastWith<4>(out, value, width);
+        case 5: return putFixedFastWith<5>(out, value, width);
+        case 6: return putFixedFastWith<6>(out, value, width);
+        case 7: return putFixedFastWith<7>(out, value, width);
+        case 8: return putFixedFastWith<8>(out, value, width);
+        default: return false;
+    }
 }
 
 }  // namespace
