@@ -27,10 +27,6 @@ void setPending(std::int32_t code) {
 
 }  // namespace
 
-namespace call_chain_detail {
-constinit CallChainState gProcessCallChain{};
-}  // namespace call_chain_detail
-
 void resetCallChain() { callChainState() = CallChainState{}; }
 
 namespace call_chain_detail {

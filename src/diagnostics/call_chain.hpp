@@ -37,13 +37,17 @@ struct CallChainState {
 };
 
 namespace call_chain_detail {
-// The process's tracker, constant-initialised so that it is ready before any
-// static initialiser checks in.
-extern constinit CallChainState gProcessCallChain;
+// The process's tracker: one object for the whole program (a static of an
+// inline function), made on first use, so that it is ready for any static
+// initialiser that checks in.
+inline CallChainState& processCallChain() {
+    static CallChainState state;
+    return state;
+}
 }  // namespace call_chain_detail
 
 // The tracker of the calling thread.
-inline CallChainState& callChainState() { return perThreadState(call_chain_detail::gProcessCallChain); }
+inline CallChainState& callChainState() { return perThreadState(call_chain_detail::processCallChain()); }
 void resetCallChain();  // tests only
 
 namespace call_chain_detail {

@@ -431,9 +431,10 @@ std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
 }
 
 EopTables& eopTables() {
-    // Constant-initialised: the 320 KB of the EOP array stay untouched (and
-    // cost no page faults) beyond the entries the table holds.
-    static constinit EopTables tables{};
+    // A constant initialiser (which GCC evaluates at compile time): the 320 KB
+    // of the EOP array then stay untouched, and cost no page faults, beyond
+    // the entries the table holds.
+    static EopTables tables{};
     return perThreadState(tables);
 }
 
