@@ -266,7 +266,9 @@ TEST_F(StateConversionsTest, KeplerSolversSatisfyTheirEquations) {
     for (const auto& c : cases) {
         const double E = keplerEquation(c.e, c.M);
         EXPECT_NEAR(E - c.e * std::sin(E), c.M, 1e-12) << c.e << " " << c.M;
-        if (c.approx != 0.0) EXPECT_NEAR(E, c.approx, 1e-4);
+        if (c.approx != 0.0) {
+            EXPECT_NEAR(E, c.approx, 1e-4);
+        }
     }
     EXPECT_EQ(callChainState().errCode, 0);
     // Fixed-point form, moderate eccentricity.

@@ -368,8 +368,12 @@ TEST_F(BatchOdTest, ParameterSetsAndGroupLayout) {
         // Elements from the satellite; "None" leaves their variances at 0.
         EXPECT_EQ(od.x[c.nPar], satelliteScenario().satellite(2).state[0]);
         EXPECT_EQ(od.P[0], 0.0);
-        if (c.label == 3) EXPECT_EQ(od.P[6 * od.nX + 6], 0.25) << "SRP variance";
-        if (c.label == 4) EXPECT_EQ(od.P[7 * od.nX + 7], 0.25);
+        if (c.label == 3) {
+            EXPECT_EQ(od.P[6 * od.nX + 6], 0.25) << "SRP variance";
+        }
+        if (c.label == 4) {
+            EXPECT_EQ(od.P[7 * od.nX + 7], 0.25);
+        }
     }
 }
 
