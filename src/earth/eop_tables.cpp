@@ -346,6 +346,11 @@ bool readFinalsRow(std::string_view line, std::int32_t& mjd, std::array<double, 
     return true;
 }
 
+// The straight line through (x1, y1) and (x2, y2) at x.
+double straightLineAt(double x1, double y1, double x2, double y2, double x) {
+    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
 // Opens a table file through the registry; nullptr (with an error pending,
 // naming the file) when it cannot be opened.
 std::fstream* openTableFile(FILE& file, std::string_view fileName) {
@@ -659,12 +664,11 @@ void syncEop(double mjdUtc) {
     const EopEntry& b = tables.eop[k + 1];
     double xp = 0.0, yp = 0.0, dut1 = 0.0;
     if (std::abs(b.mjd - a.mjd) > 1e-10 * std::max(std::abs(a.mjd), std::abs(b.mjd))) {
-        // Distinct nodes around the epoch: linearInterpolate's own formula,
-        // without its checks, which cannot fail here (this runs per epoch).
-        const auto between = [&](double ya, double yb) { return ya + (mjdUtc - a.mjd) * (yb - ya) / (b.mjd - a.mjd); };
-        xp = between(a.xp, b.xp);
-        yp = between(a.yp, b.yp);
-        dut1 = between(a.dut1, b.dut1);
+        // Distinct nodes around the epoch: linearInterpolate's value without
+        // its checks, which cannot fail here (this runs per epoch).
+        xp = straightLineAt(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);
+        yp = straightLineAt(a.mjd, a.yp, b.mjd, b.yp, mjdUtc);
+        dut1 = straightLineAt(a.mjd, a.dut1, b.mjd, b.dut1, mjdUtc);
     } else {
         xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);  // raises the error of the nodes
         if (errorPending()) return;
@@ -718,7 +722,7 @@ double linearInterpolate(double x1, double y1, double x2, double y2, double x) {
     if (x < std::min(x1, x2) || x > std::max(x1, x2)) {
         warn("Given x to interpolate is not between the nodes. Going to extrapolate.", "dlin");
     }
-    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+    return straightLineAt(x1, y1, x2, y2, x);
 }
 
 }  // namespace navlo

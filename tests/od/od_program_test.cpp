@@ -45,6 +45,18 @@ protected:
         ASSERT_EQ(scenario.exitStatus, 0) << scenario.output;
     }
 
+    // The fitted orbit's first record is the scenario's start, within 10 m of
+    // the first record of `truth` (the true orbit's ephemeris text).
+    void expectFittedStartAt(const std::string& truth) const {
+        const std::string fitted = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
+        std::array<double, 5> a{}, b{};
+        ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3], &a[4]), 5);
+        ASSERT_EQ(std::sscanf(fitted.c_str(), "%lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4]), 5);
+        EXPECT_EQ(b[0], 60000.0);
+        EXPECT_EQ(b[1], 0.0);
+        EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
+    }
+
     void writeSettings(const std::string& files1, const std::string& files2) {
         test::writeFile(dir / "od.txt", "sat_num = 1\nsat_NO = 1\naccess_num = 2\naccess_NO = 2 1\n"
                                         "eph_ts = 60000 0.0\neph_step = 600\neph_nStep = 10\n"
@@ -89,13 +101,7 @@ TEST_F(OdProgramTest, StartsFromASatelliteNamedByAnElementSet) {
     const test::ProgramResult result = runOd(files);
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(result.output.find(" propagator: SGP4"), std::string::npos);
-    const std::string fitted = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
-    std::array<double, 5> a{}, b{};
-    ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3], &a[4]), 5);
-    ASSERT_EQ(std::sscanf(fitted.c_str(), "%lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4]), 5);
-    EXPECT_EQ(b[0], 60000.0);
-    EXPECT_EQ(b[1], 0.0);
-    EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
+    expectFittedStartAt(truth);
 }
 
 // The estimated satellite named by an ephemeris file (the perturbed guess
@@ -116,13 +122,7 @@ TEST_F(OdProgramTest, StartsFromASatelliteNamedByAnEphemerisFile) {
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(result.output.find(" propagator: ephemeris"), std::string::npos);
     EXPECT_NE(result.output.find(" orbit prediction for : sat1"), std::string::npos);  // numerically, from the start
-    const std::string fitted = test::readFile(dir / "files/output/eph/sat_cartesian_sat1.txt");
-    std::array<double, 5> a{}, b{};
-    ASSERT_EQ(std::sscanf(truth.c_str(), "%lf %lf %lf %lf %lf", &a[0], &a[1], &a[2], &a[3], &a[4]), 5);
-    ASSERT_EQ(std::sscanf(fitted.c_str(), "%lf %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3], &b[4]), 5);
-    EXPECT_EQ(b[0], 60000.0);
-    EXPECT_EQ(b[1], 0.0);
-    EXPECT_LT(std::hypot(a[2] - b[2], a[3] - b[3], a[4] - b[4]), 0.01) << "km from the true start";
+    expectFittedStartAt(truth);
 }
 
 // The observation files converted by obs_to_tdm give the same estimate as
@@ -199,7 +199,9 @@ TEST_F(OdProgramTest, AFitThatHasNotConvergedAtTheLimitSaysSoAndKeepsItsOrbitApa
     double firstDay = 0.0, firstSeconds = -1.0;
     for (std::string line; std::getline(records, line);) {
         if (line.find_first_not_of(' ') == std::string::npos) continue;
-        if (count++ == 0) ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &firstDay, &firstSeconds), 2) << line;
+        if (count++ == 0) {
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &firstDay, &firstSeconds), 2) << line;
+        }
     }
     EXPECT_EQ(count, 10u) << reached;
     EXPECT_EQ(firstDay, 60000.0);
