@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,13 +58,57 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
-constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
+                                                  10,
+                                                  100,
+                                                  1000,
+                                                  10000,
+                                                  100000,
+                                                  1000000,
+                                                  10000000,
+                                                  100000000,
+                                                  1000000000,
+                                                  10000000000,
+                                                  100000000000,
+                                                  1000000000000,
+                                                  10000000000000,
+                                                  100000000000000,
+                                                  1000000000000000,
+                                                  10000000000000000,
+                                                  100000000000000000,
+                                                  1000000000000000000,
+                                                  10000000000000000000u};
 
-// Number of decimal digits of `value` (1 for 0).
+// Number of decimal digits of `value` (1 for 0): log10 from the bit length
+// (1233 / 4096 just above log10(2)), corrected by one comparison.
 int decimalDigits(std::uint64_t value) {
-    int count = 1;
-    for (std::uint64_t limit = 10; count < 19 && value >= limit; limit *= 10) ++count;
-    return count;
+    const int estimate = (std::bit_width(value | 1) * 1233) >> 12;
+    return estimate + ((value | 1) < kIntegerPowersOfTen[estimate] ? 0 : 1);
+}
+
+// Writes the decimal digits of `value` so that they end just before `end`,
+// two at a time; returns where they start.
+char* putDigitsBefore(char* end, std::uint64_t value) {
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[pair], 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Blanks from `first` up to `end`, eight at a time.
+void putBlanksUpTo(char* first, char* end) {
+    constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (; end - first >= 8; first += 8) std::memcpy(first, kEightBlanks, 8);
+    while (first < end) *first++ = ' ';
 }
 
 // The fixed text of `value` with `Decimals` decimals, written right-aligned in
@@ -72,10 +117,10 @@ int decimalDigits(std::uint64_t value) {
 // ulp of the exact one, and the ulp is at most the product times 2^-52, so
 // when the product lies further than that from a half-way point its nearest
 // integer is the exact value's. Returns false (nothing written) otherwise, for
-// a scaled magnitude of 2^52 or more and for a text wider than the field; the
-// caller then formats in full. The text is std::to_chars(fixed, Decimals)'s,
-// the sign of a rounded zero included. (A template, so that the divisions by
-// the power of ten become multiplications.)
+// a scaled magnitude of 2^52 or more (infinities and NaN among them) and for a
+// text wider than the field; the caller then formats in full. The text is
+// std::to_chars(fixed, Decimals)'s, the sign of a rounded zero included. (A
+// template, so that the divisions by the power of ten become multiplications.)
 template <int Decimals>
 bool putFixedFastWith(char* out, double value, int width) {
     constexpr std::uint64_t kScale = kIntegerPowersOfTen[Decimals];
@@ -85,26 +130,25 @@ bool putFixedFastWith(char* out, double value, int width) {
     const double fraction = scaled - static_cast<double>(truncated);  // exact below 2^52
     if (std::fabs(fraction - 0.5) <= scaled * 2.220446049250313e-16) return false;
     const std::uint64_t rounded = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
-    std::uint64_t integerPart = rounded / kScale;
-    std::uint64_t fractionDigits = rounded - integerPart * kScale;
+    const std::uint64_t integerPart = rounded / kScale;
     const bool negative = std::signbit(value);
     const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
     if (length > width) return false;
     char* first = out + width;
-    for (int k = 0; k < Decimals / 2; ++k) {
-        const auto pair = static_cast<std::size_t>(fractionDigits % 100) * 2;
-        fractionDigits /= 100;
-        *--first = kDigitPairs[pair + 1];
-        *--first = kDigitPairs[pair];
+    if constexpr (Decimals > 0) {
+        std::uint64_t fractionDigits = rounded - integerPart * kScale;
+        for (int k = 0; k < Decimals / 2; ++k) {
+            const auto pair = static_cast<std::size_t>(fractionDigits % 100) * 2;
+            fractionDigits /= 100;
+            first -= 2;
+            std::memcpy(first, &kDigitPairs[pair], 2);
+        }
+        if constexpr (Decimals % 2 == 1) *--first = static_cast<char>('0' + fractionDigits);
+        *--first = '.';
     }
-    if constexpr (Decimals % 2 == 1) *--first = static_cast<char>('0' + fractionDigits);
-    if constexpr (Decimals > 0) *--first = '.';
-    do {
-        *--first = static_cast<char>('0' + integerPart % 10);
-        integerPart /= 10;
-    } while (integerPart != 0);
+    first = putDigitsBefore(first, integerPart);
     if (negative) *--first = '-';
-    while (first > out) *--first = ' ';
+    putBlanksUpTo(out, first);
     return true;
 }
 
@@ -126,9 +170,9 @@ bool putFixedFast(char* out, double value, int width, int decimals) {
 }  // namespace
 
 char* putFixedField(char* out, double value, int width, int decimals) {
+    if (putFixedFast(out, value, width, decimals)) return out + width;
     if (std::isnan(value)) return putRight(out, "NaN", width);
     if (std::isinf(value)) return putRight(out, value > 0 ? "Infinity" : "-Infinity", width);
-    if (putFixedFast(out, value, width, decimals)) return out + width;
     char buffer[kMaxFieldWidth];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) {
@@ -139,6 +183,11 @@ char* putFixedField(char* out, double value, int width, int decimals) {
 }
 
 char* putIntegerField(char* out, long long value, int width) {
+    // Most fields hold a non-negative count or day that fits.
+    if (value >= 0 && decimalDigits(static_cast<std::uint64_t>(value)) <= width) {
+        putBlanksUpTo(out, putDigitsBefore(out + width, static_cast<std::uint64_t>(value)));
+        return out + width;
+    }
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);

@@ -24,6 +24,24 @@ double intPart(double x) {
 }
 
 bool inEarthShadow(const Vec3& r, const Vec3& d) {
+    // The test at the end decides from the rounded unit vectors. Away from
+    // its two boundaries the answer is certain from r and d themselves, with
+    // rounding errors far below the margins taken here (1e-12 and 1e-9):
+    // - the product of the unit vectors has the sign of r.d unless r.d is
+    //   within about 1e-15 of |r0 d0| + |r1 d1| + |r2 d2| of zero: on the
+    //   source's side the body is lit;
+    // - behind the Earth, the squared distance from the axis, r.r - (r.d)^2 /
+    //   d.d, is within about 1e-14 r.r of the test's: clearly below or above
+    //   1 DU^2 it decides.
+    const double along = r[0] * d[0] + r[1] * d[1] + r[2] * d[2];
+    const double scale = std::fabs(r[0] * d[0]) + std::fabs(r[1] * d[1]) + std::fabs(r[2] * d[2]);
+    if (along > 1e-12 * scale) return false;
+    if (along < -1e-12 * scale) {
+        const double r2 = dot3(r, r);
+        const double offAxis2 = r2 - along * along / dot3(d, d);
+        if (offAxis2 < 1.0 - 1e-9 * r2) return true;
+        if (offAxis2 > 1.0 + 1e-9 * r2) return false;
+    }
     const double rNorm = norm3(r);
     const double dNorm = norm3(d);
     const Vec3 ur{r[0] / rNorm, r[1] / rNorm, r[2] / rNorm};

@@ -7,8 +7,6 @@ namespace navlo {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 // Whole days that can be taken off |sec| in one step, leaving at least one
 // day for the carry loop: every such subtraction is exact (both terms are
 // multiples of the spacing of doubles near sec, and the result is smaller), so

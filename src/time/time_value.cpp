@@ -297,8 +297,6 @@ TYPE_T mjd2t(double mjdValue) {
 
 double getMJD(const TYPE_T& t) { return t.day + t.sec / kSecondsPerDay; }
 
-double timeDiff(const TYPE_T& a, const TYPE_T& b) { return (a.day - b.day) + (a.sec - b.sec) / kSecondsPerDay; }
-
 TYPE_T timeAdd(const TYPE_T& t, double days, std::optional<double> seconds) {
     TYPE_T result = t;
     // Whole days move in one step (subtracting k * 86400 is exact wherever

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "time/time_constants.hpp"
+
 namespace navlo {
 
 inline constexpr std::int32_t kTimeUTC = 1;
@@ -45,7 +47,8 @@ struct TYPE_T {
 
 TYPE_T mjd2t(double mjdValue);
 double getMJD(const TYPE_T& t);
-double timeDiff(const TYPE_T& a, const TYPE_T& b);  // a - b in days
+// a - b in days.
+inline double timeDiff(const TYPE_T& a, const TYPE_T& b) { return (a.day - b.day) + (a.sec - b.sec) / kSecondsPerDay; }
 TYPE_T timeAdd(const TYPE_T& t, double days, std::optional<double> seconds = std::nullopt);
 
 }  // namespace navlo

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -68,12 +69,41 @@ TEST(TextFields, FixedFieldsMatchPrintfRounding) {
         values.push_back(std::nextafter(halfway5, 1e9));
     }
     for (const double value : values) {
-        for (const int decimals : {0, 3, 5, 6, 8, 12}) {
+        for (const int decimals : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
             char expected[512];
             std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
             const std::string text(expected);
-            const int width = static_cast<int>(text.size()) + 2;
-            ASSERT_EQ(fixedField(value, width, decimals), "  " + text) << value << " with " << decimals;
+            // Exactly wide enough, wider (blanks in front, over more than
+            // eight characters too) and one too narrow (asterisks).
+            for (const int extra : {0, 2, 11, -1}) {
+                const int width = static_cast<int>(text.size()) + extra;
+                const std::string field = extra < 0 ? std::string(static_cast<std::size_t>(width), '*')
+                                                    : std::string(static_cast<std::size_t>(extra), ' ') + text;
+                ASSERT_EQ(fixedField(value, width, decimals), field) << value << " with " << decimals << " in " << width;
+            }
+        }
+    }
+}
+
+// Integer fields: right-aligned as printf's %*lld, asterisks when too narrow,
+// at every count of digits and across the powers of ten.
+TEST(TextFields, IntegerFieldsMatchPrintf) {
+    std::vector<long long> values = {0, -1, 7, -7, std::numeric_limits<long long>::max(),
+                                     std::numeric_limits<long long>::min()};
+    for (long long power = 1; power <= 1000000000000000000LL; power *= 10) {
+        for (const long long value : {power - 1, power, power + 1}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    for (const long long value : values) {
+        const std::string text = std::to_string(value);
+        for (const int extra : {0, 1, 9, -1}) {
+            const int width = static_cast<int>(text.size()) + extra;
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%*lld", width, value);
+            const std::string field = extra < 0 ? std::string(static_cast<std::size_t>(width), '*') : expected;
+            ASSERT_EQ(integerField(value, width), field) << value << " in " << width;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "numeric/canonical_units.hpp"
 #include "numeric/vector_helpers.hpp"
@@ -127,6 +128,45 @@ TEST(EarthShadow, CylindricalShadowBehindTheEarth) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inEarthShadow(c.r, c.d), c.shadowed) << c.r[0] << " " << c.r[1] << " " << c.r[2];
+    }
+}
+
+// Most bodies are answered before the unit vectors are formed: the answer
+// must be the unit-vector test's everywhere, on the terminator plane (r.d at
+// and a few ulps either side of zero), on the shadow cylinder's surface (at
+// and just off 1 DU from the axis) and at random.
+TEST(EarthShadow, SunwardShortcutKeepsTheUnitVectorAnswer) {
+    const auto unitVectorTest = [](const Vec3& r, const Vec3& d) {
+        const double rNorm = norm3(r), dNorm = norm3(d);
+        const double c = (r[0] / rNorm) * (d[0] / dNorm) + (r[1] / rNorm) * (d[1] / dNorm) + (r[2] / rNorm) * (d[2] / dNorm);
+        return 1.0 / rNorm > std::sqrt(1.0 - c * c) && c < 0.0;
+    };
+    std::mt19937_64 generator(20261214);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int k = 0; k < 200000; ++k) {
+        const Vec3 d{uniform(generator) * 2e4, uniform(generator) * 2e4, uniform(generator) * 2e4};
+        Vec3 r{uniform(generator) * 8.0, uniform(generator) * 8.0, uniform(generator) * 8.0};
+        if (k % 2 == 0) {
+            // Onto the terminator plane, then off it by a relative angle
+            // around the shortcut's threshold, and by an ulp.
+            constexpr double kOffsets[] = {0.0, 1e-16, -1e-16, 1e-13, 1e-12, 2e-12, -2e-12, 1e-11};
+            const double along = dot3(r, d) / dot3(d, d);
+            const double offset = kOffsets[(k / 2) % 8] * norm3(r) / norm3(d);
+            for (int c = 0; c < 3; ++c) r[c] += (offset - along) * d[c];
+            r[k % 3] = std::nextafter(r[k % 3], (k % 4 == 0) ? 1e9 : -1e9);
+        } else if (k % 4 == 1) {
+            // Behind the Earth, off the axis by 1 DU give or take a relative
+            // amount around the shortcut's margin.
+            constexpr double kOffsets[] = {0.0, 1e-16, -1e-16, 1e-12, -1e-12, 1e-9, -1e-9, 3e-9, -3e-9, 1e-6};
+            const double dNorm = norm3(d);
+            const double along = dot3(r, d) / (dNorm * dNorm);
+            Vec3 across{r[0] - along * d[0], r[1] - along * d[1], r[2] - along * d[2]};
+            const double acrossNorm = norm3(across);
+            const double distance = (1.0 + kOffsets[(k / 4) % 10]) / acrossNorm;
+            const double behind = -(1.0 + 5.0 * std::fabs(uniform(generator))) / dNorm;
+            for (int c = 0; c < 3; ++c) r[c] = behind * d[c] + distance * across[c];
+        }
+        ASSERT_EQ(inEarthShadow(r, d), unitVectorTest(r, d)) << r[0] << " " << r[1] << " " << r[2];
     }
 }
 
