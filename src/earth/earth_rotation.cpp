@@ -450,6 +450,32 @@ private:
     std::array<Mat3, 4> cellNodes_{};
 };
 
+// The phasor of the sidereal angle, from the phasor of the multiple of
+// 2^-10 rad next to it (towards zero) turned by the rest d: the rotation's
+// cosine less one and its sine come from their series (exact to rounding for
+// |d| < 2^-10), and are added to the base as small corrections, so that the
+// result lies within a unit in the last place of std::cos and std::sin. A
+// function of the angle alone; the epochs of a run a second apart share the
+// multiple (the Earth turns 2^-10 rad in 13 s), whose phasor is kept per
+// thread.
+Phasor siderealPhasor(double angle) {
+    if (!(std::fabs(angle) < 1e6)) return phasorOf(angle);
+    struct Base {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        Phasor phasor{};
+    };
+    thread_local Base base;
+    const auto index = static_cast<std::int64_t>(angle * 1024.0);
+    const double baseAngle = static_cast<double>(index) * (1.0 / 1024.0);
+    if (index != base.index) base = {index, phasorOf(baseAngle)};
+    const double d = angle - baseAngle;  // exact
+    const double d2 = d * d;
+    const double cosMinusOne = -d2 * (0.5 - d2 * (1.0 / 24.0));
+    const double sin = d * (1.0 - d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)));
+    const Phasor& b = base.phasor;
+    return {b.cos + (b.cos * cosMinusOne - b.sin * sin), b.sin + (b.sin * cosMinusOne + b.cos * sin)};
+}
+
 }  // namespace
 
 Vec3 nutation1980(double T) { return NutationSeries(T).at(T); }
@@ -463,7 +489,7 @@ Mat3 j2000ToItrfMatrixOnGrid(double mjdUtc) {
     const double daysTt = (mjdUtc - kJ2000Mjd) + kTtMinusUtcFixedDays;
     const double gast = gmstOfDays(daysUt1) + gridNutation(daysUt1)[0];
     const FullMatrix nutationPrecession{grid.at(daysTt)};
-    return chainMatrix(phasorOfSmall(-eop.xp), phasorOfSmall(-eop.yp), phasorOf(gast), nutationPrecession);
+    return chainMatrix(phasorOfSmall(-eop.xp), phasorOfSmall(-eop.yp), siderealPhasor(gast), nutationPrecession);
 }
 
 void j2000ToItrfMatrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) { matrixAndRate(mjdUtc, m, mDot); }

@@ -87,9 +87,11 @@ void j2000ToItrfMatrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot);
 // j2000ToItrfMatrixOnGrid takes the product N P of nutation and precession.
 inline constexpr double kNutationPrecessionGridDays = 1.0 / 256.0;
 // M with N P from its grid (a cubic through the four nodes around the epoch;
-// within 1e-18 of the product at the epoch, so within a unit or two in the
-// last place of j2000ToItrfMatrix): for the many epochs of an observation run
-// that need positions only. The grid's nodes are kept per thread.
+// within 1e-18 of the product at the epoch) and the sidereal rotation's sine
+// and cosine from those of a nearby angle (within a unit in the last place):
+// within three units in the last place of j2000ToItrfMatrix, for the many
+// epochs of an observation run that need positions only. The grid's nodes are
+// kept per thread.
 Mat3 j2000ToItrfMatrixOnGrid(double mjdUtc);
 void j2000ToItrfState(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rItrf, Vec3& vItrf);
 void itrfToJ2000State(double mjdUtc, const Vec3& r, const Vec3& v, Vec3& rJ2000, Vec3& vJ2000);

@@ -21,22 +21,6 @@ void lagrange(std::int32_t n, const double* x, const double* y, std::int32_t m,
     }
 }
 
-LagrangeBasis4 lagrangeBasis4(const std::array<double, 4>& x, double q) {
-    LagrangeBasis4 basis{};
-    for (int l = 0; l < 4; ++l) {
-        double numerator = 1.0;
-        double denominator = 1.0;
-        for (int k = 0; k < 4; ++k) {
-            if (k == l) continue;
-            numerator *= q - x[k];
-            denominator *= x[l] - x[k];
-        }
-        basis.numerator[l] = numerator;
-        basis.denominator[l] = denominator;
-    }
-    return basis;
-}
-
 std::int32_t fourNodeWindowStart(std::int32_t o, std::int32_t n) {
     if (o < 2) return 0;
     if (o >= n - 2) return n - 4;

@@ -24,7 +24,21 @@ struct LagrangeBasis4 {
     std::array<double, 4> denominator;  // D_l
 };
 
-LagrangeBasis4 lagrangeBasis4(const std::array<double, 4>& x, double q);
+inline LagrangeBasis4 lagrangeBasis4(const std::array<double, 4>& x, double q) {
+    LagrangeBasis4 basis{};
+    for (int l = 0; l < 4; ++l) {
+        double numerator = 1.0;
+        double denominator = 1.0;
+        for (int k = 0; k < 4; ++k) {
+            if (k == l) continue;
+            numerator *= q - x[k];
+            denominator *= x[l] - x[k];
+        }
+        basis.numerator[l] = numerator;
+        basis.denominator[l] = denominator;
+    }
+    return basis;
+}
 
 inline double lagrangeEval4(const LagrangeBasis4& basis, const std::array<double, 4>& y) {
     double sum = 0.0;

@@ -33,6 +33,24 @@ constexpr double kEqualSpacingTolerance = 1e-9;
 
 constexpr std::int32_t kRecordColumns = 8;
 
+// The record nearest to and the record before a position m in units of the
+// record spacing: round(m) and floor(m) as integers. Positions inside a store
+// (0 <= m < 2^31) take the integer part directly (the fraction m - trunc(m) is
+// exact, so the halfway case rounds up as std::round does); others, NaN
+// among them, the library functions.
+struct RecordPosition {
+    std::int32_t nearest;
+    std::int32_t before;
+};
+
+RecordPosition recordPositionOf(double m) {
+    if (m >= 0.0 && m < 2147483647.0) {
+        const auto whole = static_cast<std::int32_t>(m);
+        return {m - whole >= 0.5 ? whole + 1 : whole, whole};
+    }
+    return {static_cast<std::int32_t>(std::round(m)), static_cast<std::int32_t>(std::floor(m))};
+}
+
 [[noreturn]] void stopWithLines(std::string_view first, std::string_view second) {
     writeList({first});
     writeList({second});
@@ -197,13 +215,14 @@ State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
     std::int32_t o = 0;  // record before t, 0-based
     if (spacing_ == Spacing::Equal) {
         const double m = d1 / timeDiff(ephemeris[1].t, ephemeris[0].t);
-        const std::int32_t nearest = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::round(m)), 0, n - 1);
+        const RecordPosition position = recordPositionOf(m);
+        const std::int32_t nearest = std::clamp<std::int32_t>(position.nearest, 0, n - 1);
         // A record within 1e-12 of a spacing, or one whose epoch t is exactly (a record may sit
         // a hair off the grid of the first two), is returned as it is.
         if (std::abs(m - nearest) <= kExactNodeTolerance || timeDiff(t, ephemeris[nearest].t) == 0.0) {
             return ephemeris[nearest].state;
         }
-        o = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::floor(m)), 0, n - 1);
+        o = std::clamp<std::int32_t>(position.before, 0, n - 1);
     } else {
         // Unequal spacing: the bracketing pair by binary search.
         std::int32_t lo = 0;

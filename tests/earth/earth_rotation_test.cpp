@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/call_chain.hpp"
@@ -429,10 +430,12 @@ TEST_F(EarthRotationTest, MatrixAgreesWithErfaChain) {
 #endif
 }
 
-// The matrix with its nutation-precession product from the grid: within a
-// unit or two in the last place of the chain's own matrix at every epoch, in
-// and between grid cells, across the EOP table's end and over decades (the
-// printed angles keep 1e-5 deg = 1.7e-7 rad, so that the two print alike), and
+// The matrix with its nutation-precession product from the grid and its
+// sidereal rotation from a nearby angle's: within three units in the last
+// place of the chain's own matrix at every epoch, in and between grid cells,
+// across the EOP table's end and over decades (the printed angles keep 1e-5
+// deg = 1.7e-7 rad, so that the two print alike), the same whatever epochs
+// were asked for before, and
 // as close to ERFA's chain as the chain itself. The matrix handed out with the
 // rate is the chain's own, to the bit.
 TEST_F(EarthRotationTest, GridMatrixIsTheChainsMatrixToItsLastBits) {
@@ -446,12 +449,19 @@ TEST_F(EarthRotationTest, GridMatrixIsTheChainsMatrixToItsLastBits) {
         j2000ToItrfMatrixAndRate(t, m, mDot);
         for (int k = 0; k < 9; ++k) ASSERT_EQ(m[k], chain[k]) << t;
     }
-    EXPECT_LT(worst, 4.5e-16);  // two units in the last place of an element near one
-    // Epochs one step of a run apart (1 s), through several grid cells.
+    EXPECT_LT(worst, 6.7e-16);  // three units in the last place of an element near one
+    // Epochs one step of a run apart (1 s), through several grid cells; then
+    // the same epochs backwards, each alone after a far one: to the bit.
+    std::vector<std::pair<double, Mat3>> forward;
     for (double t = 59000.3; t < 59000.31; t += 1.0 / 86400.0) {
         const Mat3 chain = j2000ToItrfMatrix(t);
         const Mat3 grid = j2000ToItrfMatrixOnGrid(t);
-        for (int k = 0; k < 9; ++k) EXPECT_NEAR(grid[k], chain[k], 4.5e-16) << t;
+        for (int k = 0; k < 9; ++k) EXPECT_NEAR(grid[k], chain[k], 6.7e-16) << t;
+        forward.emplace_back(t, grid);
+    }
+    for (auto it = forward.rbegin(); it != forward.rend(); ++it) {
+        j2000ToItrfMatrixOnGrid(it->first + 123.456);
+        EXPECT_EQ(j2000ToItrfMatrixOnGrid(it->first), it->second) << it->first;
     }
 #ifdef NAVLO_HAVE_ERFA
     for (double t : kEpochs) {
