@@ -104,6 +104,18 @@ char* putDigitsBefore(char* end, std::uint64_t value) {
     return end;
 }
 
+// The eight decimal digits of value < 10^8, leading zeros included, as the
+// bytes of the result in memory order (little-endian): the two halves of four
+// digits, each split into two pairs and each pair into two digits, all lanes
+// at once (no lane's product reaches the next lane).
+std::uint64_t eightDigitsAscii(std::uint32_t value) {
+    const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;  // /100 below 43 699
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;  // /10 below 179
+    return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030u;
+}
+
 // Blanks from `first` up to `end`, eight at a time.
 void putBlanksUpTo(char* first, char* end) {
     constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -134,6 +146,23 @@ bool putFixedFastWith(char* out, double value, int width) {
     const bool negative = std::signbit(value);
     const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
     if (length > width) return false;
+    if constexpr (Decimals > 0 && Decimals < 8 && std::endian::native == std::endian::little) {
+        // Up to eight digits in all (angles, seconds of day): converted at
+        // once, the integer part's leading zeros then blanked.
+        if (rounded < 100000000 && width >= 9) {
+            // All eight digits go to the field's last nine places but one,
+            // then the decimals move one place on, after the point.
+            const std::uint64_t ascii = eightDigitsAscii(static_cast<std::uint32_t>(rounded));
+            std::memcpy(out + width - 9, &ascii, 8);
+            const std::uint64_t decimals = ascii >> (8 * (8 - Decimals));
+            std::memcpy(out + width - Decimals, &decimals, Decimals);
+            out[width - Decimals - 1] = '.';
+            char* first = out + width - Decimals - 1 - decimalDigits(integerPart);
+            if (negative) *--first = '-';
+            putBlanksUpTo(out, first);
+            return true;
+        }
+    }
     char* first = out + width;
     if constexpr (Decimals > 0) {
         std::uint64_t fractionDigits = rounded - integerPart * kScale;

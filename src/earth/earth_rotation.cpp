@@ -450,6 +450,32 @@ private:
     std::array<Mat3, 4> cellNodes_{};
 };
 
+// gridNutation from the loaded table (inline here: a caller that needs one
+// component computes only that one).
+Vec3 nutationOnGrid(NutationTable& table, double days) {
+    // Position in the grid: exact, the spacing being a power of two.
+    const double x = days * (1.0 / kNutationGridDays);
+    const double cell = std::floor(x);
+    const double u = x - cell;
+    const auto k = static_cast<std::int64_t>(cell);
+    const NutationTable::Cell* around = nullptr;
+    for (const NutationTable::Cell& c : table.cells) {
+        if (c.index == k) around = &c;
+    }
+    if (!around) {
+        NutationTable::Cell& fresh = table.cells[table.nextCell];
+        table.nextCell = (table.nextCell + 1) % table.cells.size();
+        for (int j = 0; j < 4; ++j) fresh.nodes[j] = nutationNode(table, k - 1 + j);
+        fresh.index = k;
+        around = &fresh;
+    }
+    const Vec3& y0 = around->nodes[0];
+    const Vec3& y1 = around->nodes[1];
+    const Vec3& y2 = around->nodes[2];
+    const Vec3& y3 = around->nodes[3];
+    return cubicOnUnitGrid(y0, y1, y2, y3, u);
+}
+
 // The phasor of the sidereal angle, from the phasor of the multiple of
 // 2^-10 rad next to it (towards zero) turned by the rest d: the rotation's
 // cosine less one and its sine come from their series (exact to rounding for
@@ -487,7 +513,9 @@ Mat3 j2000ToItrfMatrixOnGrid(double mjdUtc) {
     // The same time arguments as the chain's own (chainAngles).
     const double daysUt1 = (mjdUtc - kJ2000Mjd) + eop.dut1 / kSecondsPerDay;
     const double daysTt = (mjdUtc - kJ2000Mjd) + kTtMinusUtcFixedDays;
-    const double gast = gmstOfDays(daysUt1) + gridNutation(daysUt1)[0];
+    NutationTable& nutation = nutationTable();
+    if (!nutation.loaded) loadNutationTable();
+    const double gast = gmstOfDays(daysUt1) + nutationOnGrid(nutation, daysUt1)[0];
     const FullMatrix nutationPrecession{grid.at(daysTt)};
     return chainMatrix(phasorOfSmall(-eop.xp), phasorOfSmall(-eop.yp), siderealPhasor(gast), nutationPrecession);
 }
@@ -495,29 +523,9 @@ Mat3 j2000ToItrfMatrixOnGrid(double mjdUtc) {
 void j2000ToItrfMatrixAndRate(double mjdUtc, Mat3& m, Mat3& mDot) { matrixAndRate(mjdUtc, m, mDot); }
 
 Vec3 gridNutation(double days) {
-    loadNutationTable();
     NutationTable& table = nutationTable();
-    // Position in the grid: exact, the spacing being a power of two.
-    const double x = days * (1.0 / kNutationGridDays);
-    const double cell = std::floor(x);
-    const double u = x - cell;
-    const auto k = static_cast<std::int64_t>(cell);
-    const NutationTable::Cell* around = nullptr;
-    for (const NutationTable::Cell& c : table.cells) {
-        if (c.index == k) around = &c;
-    }
-    if (!around) {
-        NutationTable::Cell& fresh = table.cells[table.nextCell];
-        table.nextCell = (table.nextCell + 1) % table.cells.size();
-        for (int j = 0; j < 4; ++j) fresh.nodes[j] = nutationNode(table, k - 1 + j);
-        fresh.index = k;
-        around = &fresh;
-    }
-    const Vec3& y0 = around->nodes[0];
-    const Vec3& y1 = around->nodes[1];
-    const Vec3& y2 = around->nodes[2];
-    const Vec3& y3 = around->nodes[3];
-    return cubicOnUnitGrid(y0, y1, y2, y3, u);
+    if (!table.loaded) loadNutationTable();
+    return nutationOnGrid(table, days);
 }
 
 Mat3 nutationMatrix(double T) {

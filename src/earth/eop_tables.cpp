@@ -628,10 +628,65 @@ void setLeapList(std::int32_t n, std::optional<std::span<const double>> list) {
     tables.leapLoaded = true;
 }
 
+namespace {
+
+// The entry k with the epoch between entries k and k + 1 of a daily table
+// without gaps, from the day count (for an epoch at or after the first
+// entry); -1 when the count does not give it.
+std::int32_t dailyPairAt(const EopTables& tables, double mjdUtc) {
+    const double offset = mjdUtc - tables.eop[0].mjd;
+    if (offset < tables.eopCount - 1) {
+        const auto guess = static_cast<std::int32_t>(offset);
+        if (tables.eop[guess].mjd <= mjdUtc && mjdUtc <= tables.eop[guess + 1].mjd) return guess;
+    }
+    return -1;
+}
+
+// True when entries a and b lie at distinct epochs: interpolation between
+// them cannot fail.
+bool distinctEpochs(const EopEntry& a, const EopEntry& b) {
+    return std::abs(b.mjd - a.mjd) > 1e-10 * std::max(std::abs(a.mjd), std::abs(b.mjd));
+}
+
+// The current values from the pole (arcsec) and UT1-UTC at the epoch and the
+// rates of the line through entries a and b.
+void setCurrentEop(CurrentEop& current, const EopEntry& a, const EopEntry& b, double xp, double yp, double dut1) {
+    const double days = b.mjd - a.mjd;
+    current.xp = xp * kEopArcsecToRad;
+    current.yp = yp * kEopArcsecToRad;
+    current.dut1 = dut1;
+    current.xpRate = (b.xp - a.xp) * kEopArcsecToRad / days;
+    current.ypRate = (b.yp - a.yp) * kEopArcsecToRad / days;
+    current.dut1Rate = (b.dut1 - a.dut1) / days;
+}
+
+// The values on the straight line between entries at distinct epochs:
+// linearInterpolate's values without its checks, which cannot fail there.
+void setCurrentEopBetween(CurrentEop& current, const EopEntry& a, const EopEntry& b, double mjdUtc) {
+    setCurrentEop(current, a, b, straightLineAt(a.mjd, a.xp, b.mjd, b.xp, mjdUtc),
+                  straightLineAt(a.mjd, a.yp, b.mjd, b.yp, mjdUtc), straightLineAt(a.mjd, a.dut1, b.mjd, b.dut1, mjdUtc));
+}
+
+}  // namespace
+
 void syncEop(double mjdUtc) {
+    EopTables& tables = eopTables();
+    // The usual case, at every epoch of a run: the tables are loaded, no
+    // error is pending and the epoch lies between two distinct entries found
+    // from the day count. The routine's check-in and check-out would leave no
+    // trace then and are not made.
+    if (const CallChainState& chain = callChainState();
+        tables.eopLoaded && tables.leapLoaded && tables.eopCount > 0 && chain.errCode <= 0 &&
+        chain.depth < kErrorHeapSize && mjdUtc >= tables.eop[0].mjd && mjdUtc <= tables.eop[tables.eopCount - 1].mjd) {
+        if (const std::int32_t k = dailyPairAt(tables, mjdUtc);
+            k >= 0 && distinctEpochs(tables.eop[k], tables.eop[k + 1])) {
+            setCurrentEopBetween(tables.current, tables.eop[k], tables.eop[k + 1], mjdUtc);
+            return;
+        }
+    }
+
     CallScope scope("syne");
     loadDefaultTables();  // a load error stays pending; the lookup uses what the table holds
-    EopTables& tables = eopTables();
     const std::int32_t count = tables.eopCount;
     if (count == 0) return;
     const double first = tables.eop[0].mjd;
@@ -650,36 +705,20 @@ void syncEop(double mjdUtc) {
         return;
     }
     // Daily table without gaps: the pair follows from the day count.
-    std::int32_t k = -1;
-    const double offset = mjdUtc - first;
-    if (offset < count - 1) {
-        const auto guess = static_cast<std::int32_t>(offset);
-        if (tables.eop[guess].mjd <= mjdUtc && mjdUtc <= tables.eop[guess + 1].mjd) k = guess;
-    }
+    std::int32_t k = dailyPairAt(tables, mjdUtc);
     for (std::int32_t i = 0; k < 0 && i + 1 < count; ++i) {
         if (tables.eop[i].mjd <= mjdUtc && mjdUtc <= tables.eop[i + 1].mjd) k = i;
     }
     if (k < 0) return;
     const EopEntry& a = tables.eop[k];
     const EopEntry& b = tables.eop[k + 1];
-    double xp = 0.0, yp = 0.0, dut1 = 0.0;
-    if (std::abs(b.mjd - a.mjd) > 1e-10 * std::max(std::abs(a.mjd), std::abs(b.mjd))) {
-        // Distinct nodes around the epoch: linearInterpolate's value without
-        // its checks, which cannot fail here (this runs per epoch).
-        xp = straightLineAt(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);
-        yp = straightLineAt(a.mjd, a.yp, b.mjd, b.yp, mjdUtc);
-        dut1 = straightLineAt(a.mjd, a.dut1, b.mjd, b.dut1, mjdUtc);
-    } else {
-        xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);  // raises the error of the nodes
-        if (errorPending()) return;
+    if (distinctEpochs(a, b)) {
+        setCurrentEopBetween(current, a, b, mjdUtc);
+        return;
     }
-    const double days = b.mjd - a.mjd;
-    current.xp = xp * kEopArcsecToRad;
-    current.yp = yp * kEopArcsecToRad;
-    current.dut1 = dut1;
-    current.xpRate = (b.xp - a.xp) * kEopArcsecToRad / days;
-    current.ypRate = (b.yp - a.yp) * kEopArcsecToRad / days;
-    current.dut1Rate = (b.dut1 - a.dut1) / days;
+    const double xp = linearInterpolate(a.mjd, a.xp, b.mjd, b.xp, mjdUtc);  // raises the error of the nodes
+    if (errorPending()) return;
+    setCurrentEop(current, a, b, xp, 0.0, 0.0);
 }
 
 void syncLeap(double mjdUtc) {
