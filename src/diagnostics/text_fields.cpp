@@ -116,6 +116,8 @@ std::uint64_t eightDigitsAscii(std::uint32_t value) {
     return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030u;
 }
 
+constexpr std::uint64_t kEightBlankBytes = 0x2020202020202020u;
+
 // Blanks from `first` up to `end`, eight at a time.
 void putBlanksUpTo(char* first, char* end) {
     constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -150,16 +152,27 @@ bool putFixedFastWith(char* out, double value, int width) {
         // Up to eight digits in all (angles, seconds of day): converted at
         // once, the integer part's leading zeros then blanked.
         if (rounded < 100000000 && width >= 9) {
-            // All eight digits go to the field's last nine places but one,
-            // then the decimals move one place on, after the point.
-            const std::uint64_t ascii = eightDigitsAscii(static_cast<std::uint32_t>(rounded));
+            // The eight digits fill the field's last nine places but the
+            // point's, their leading zeros turned into blanks first; the
+            // decimals then move one place on, after the point.
+            const int integerDigits = decimalDigits(integerPart);
+            std::uint64_t ascii = eightDigitsAscii(static_cast<std::uint32_t>(rounded));
+            if (const int leadingZeros = 8 - Decimals - integerDigits; leadingZeros > 0) {
+                const std::uint64_t mask = (std::uint64_t{1} << (8 * leadingZeros)) - 1;
+                ascii = (ascii & ~mask) | (kEightBlankBytes & mask);
+            }
+            if (width > 9) {
+                // Blanks in front (one store for the usual widths up to 17).
+                std::memcpy(out, &kEightBlankBytes, 8);
+                for (char* blanks = out + 8; blanks < out + width - 9; blanks += 8) {
+                    std::memcpy(blanks, &kEightBlankBytes, 8);
+                }
+            }
             std::memcpy(out + width - 9, &ascii, 8);
             const std::uint64_t decimals = ascii >> (8 * (8 - Decimals));
             std::memcpy(out + width - Decimals, &decimals, Decimals);
             out[width - Decimals - 1] = '.';
-            char* first = out + width - Decimals - 1 - decimalDigits(integerPart);
-            if (negative) *--first = '-';
-            putBlanksUpTo(out, first);
+            if (negative) out[width - Decimals - 2 - integerDigits] = '-';
             return true;
         }
     }
