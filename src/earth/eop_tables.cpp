@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "diagnostics/call_chain.hpp"
@@ -648,16 +649,25 @@ bool distinctEpochs(const EopEntry& a, const EopEntry& b) {
     return std::abs(b.mjd - a.mjd) > 1e-10 * std::max(std::abs(a.mjd), std::abs(b.mjd));
 }
 
-// The current values from the pole (arcsec) and UT1-UTC at the epoch and the
-// rates of the line through entries a and b.
+// True when two entries hold the same bits (so that the rates computed from
+// them would be the same, signed zeros included).
+bool sameBits(const EopEntry& a, const EopEntry& b) { return std::memcmp(&a, &b, sizeof(EopEntry)) == 0; }
+
+// The current values from the pole (arcsec) and UT1-UTC at the epoch, and the
+// rates of the line through entries a and b (kept from the last call when it
+// took the same entries).
 void setCurrentEop(CurrentEop& current, const EopEntry& a, const EopEntry& b, double xp, double yp, double dut1) {
-    const double days = b.mjd - a.mjd;
     current.xp = xp * kEopArcsecToRad;
     current.yp = yp * kEopArcsecToRad;
     current.dut1 = dut1;
+    if (current.ratesKept && sameBits(current.rateFrom, a) && sameBits(current.rateTo, b)) return;
+    const double days = b.mjd - a.mjd;
     current.xpRate = (b.xp - a.xp) * kEopArcsecToRad / days;
     current.ypRate = (b.yp - a.yp) * kEopArcsecToRad / days;
     current.dut1Rate = (b.dut1 - a.dut1) / days;
+    current.ratesKept = true;
+    current.rateFrom = a;
+    current.rateTo = b;
 }
 
 // The values on the straight line between entries at distinct epochs:

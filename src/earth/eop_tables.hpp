@@ -61,6 +61,11 @@ struct CurrentEop {
     double xpRate = 0.0;    // rad/day
     double ypRate = 0.0;    // rad/day
     double dut1Rate = 0.0;  // s/day
+    // The two entries the rates come from: a run's epochs between the same
+    // entries keep them.
+    bool ratesKept = false;
+    EopEntry rateFrom{};
+    EopEntry rateTo{};
 };
 
 // A compiled Fortran read format: a flat list of edit descriptors.
