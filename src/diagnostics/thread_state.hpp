@@ -42,8 +42,9 @@ inline void* threadCopy(std::size_t index) {
 
 // The object itself, or the current thread's copy of it (see above). State
 // is one type per object: a second object of the same type is refused.
+// (Always inline: the accessors of per-epoch state call it at every epoch.)
 template <class State>
-State& perThreadState(State& shared) {
+[[gnu::always_inline]] inline State& perThreadState(State& shared) {
     static const std::size_t index = thread_state_detail::registerState(
         &shared, [](const void* s) -> std::shared_ptr<void> { return std::make_shared<State>(*static_cast<const State*>(s)); });
     void* copy = thread_state_detail::threadCopy(index);

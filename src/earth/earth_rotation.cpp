@@ -16,6 +16,7 @@
 #include "numeric/canonical_units.hpp"
 #include "numeric/interpolation.hpp"
 #include "numeric/known_pattern_matrix.hpp"
+#include "numeric/vector_helpers.hpp"
 #include "time/time_constants.hpp"
 
 namespace navlo {
@@ -122,7 +123,7 @@ double gmstOfDays(double daysUt1) {
     const double T = daysUt1 * kInvJulianCentury;
     const double dayTurns = (daysUt1 - std::trunc(daysUt1)) * kTwoPi;  // exact day fraction, sign kept
     const double hours = (2400.0513367 + 2.5862222222222222e-05 * T) * T;  // beyond whole days
-    return std::fmod(dayTurns + hours * 0.2617993877991494 + 4.894961223731366, kTwoPi);
+    return fmodTwoPi(dayTurns + hours * 0.2617993877991494 + 4.894961223731366);
 }
 
 // R3(GAST), GAST = GMST + dpsi*cos(eps0) (the equation of the equinoxes).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/canonical_units.hpp"
 
@@ -16,6 +17,24 @@ double dot(std::int32_t n, const double* a, const double* b) {
 double angleFromCos(double s, double c) {
     const double theta = std::acos(std::clamp(c, -1.0, 1.0));
     return s < 0.0 ? kTwoPi - theta : theta;
+}
+
+double fmodTwoPi(double x) {
+    const double size = std::fabs(x);
+    if (!(size < 1e15)) return std::fmod(x, kTwoPi);  // and infinities, NaN
+    // The quotient from the product is right or one off; the remainder of
+    // the right one lies in [0, 2pi) and is a double, so the fused
+    // multiply-add gives it exactly. fmod is odd in x, zeros included.
+    double k = static_cast<double>(static_cast<std::int64_t>(size * (1.0 / kTwoPi)));
+    double rest = std::fma(-k, kTwoPi, size);
+    if (rest < 0.0) {
+        k -= 1.0;
+        rest = std::fma(-k, kTwoPi, size);
+    } else if (rest >= kTwoPi) {
+        k += 1.0;
+        rest = std::fma(-k, kTwoPi, size);
+    }
+    return std::copysign(rest, x);
 }
 
 double intPart(double x) {

@@ -60,6 +60,11 @@ double dot(std::int32_t n, const double* a, const double* b);
 // that rounding pushed just past 1 gives 0 instead of NaN.
 double angleFromCos(double s, double c);
 
+// std::fmod(x, kTwoPi), bit for bit, at a fraction of its cost for |x| below
+// 1e15: the remainder x - k 2pi is exact in one fused multiply-add once the
+// quotient k is right.
+double fmodTwoPi(double x);
+
 // Integer part of x toward zero, as a double (-2.5 -> -2, 2.5 -> 2).
 double intPart(double x);
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "numeric/canonical_units.hpp"
 #include "numeric/vector_helpers.hpp"
@@ -99,6 +103,34 @@ TEST(VectorHelpers, AngleFromCosCoversTheFullCircle) {
     // a cosine pushed past 1 by rounding gives 0, not NaN
     EXPECT_EQ(angleFromCos(0.0, 1.0 + 2e-16), 0.0);
     EXPECT_NEAR(angleFromCos(0.0, -1.0 - 2e-16), std::numbers::pi, 1e-15);
+}
+
+// The remainder by 2 pi is std::fmod's to the bit: at random, next to every
+// multiple of 2 pi (where the quotient from the product is one off), for
+// zeros and tiny values of both signs, and beyond the fast range.
+TEST(VectorHelpers, FmodTwoPiIsTheLibraryRemainderToTheBit) {
+    std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 1e-300, kTwoPi, -kTwoPi, 3.14159, 1e15, -1e15,
+                                  9.99e14, 1e300, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int k = 1; k < 5000; ++k) {
+        const double multiple = k * kTwoPi;
+        for (const double x : {multiple, std::nextafter(multiple, 0.0), std::nextafter(multiple, 1e300)}) {
+            values.push_back(x);
+            values.push_back(-x);
+        }
+    }
+    std::mt19937_64 generator(20261214);
+    std::uniform_real_distribution<double> uniform(-400.0, 400.0);
+    for (int k = 0; k < 100000; ++k) values.push_back(uniform(generator));
+    for (const double x : values) {
+        const double expected = std::fmod(x, kTwoPi);
+        const double got = fmodTwoPi(x);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << x;
+        } else {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << x;
+        }
+    }
 }
 
 TEST(VectorHelpers, IntPartTruncatesTowardZero) {
