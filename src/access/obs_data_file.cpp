@@ -30,13 +30,29 @@ struct FieldLayout {
     int decimals;
 };
 
+constexpr FieldLayout kAngleLayout{10, 5};
+constexpr FieldLayout kDistanceLayout{18, 3};
+constexpr FieldLayout kVelocityLayout{18, 6};
+
 FieldLayout layoutOf(ColumnUnit unit) {
     switch (unit) {
-        case ColumnUnit::Angle: return {10, 5};
-        case ColumnUnit::Distance: return {18, 3};
-        case ColumnUnit::Velocity: return {18, 6};
+        case ColumnUnit::Angle: return kAngleLayout;
+        case ColumnUnit::Distance: return kDistanceLayout;
+        case ColumnUnit::Velocity: return kVelocityLayout;
     }
-    return {18, 6};
+    return kVelocityLayout;
+}
+
+// The field of a value in file units in its column's layout.
+char* putColumnField(char* out, double value, ColumnUnit unit) {
+    switch (unit) {
+        case ColumnUnit::Angle: return putFixedFieldWith<kAngleLayout.decimals>(out, value, kAngleLayout.width);
+        case ColumnUnit::Distance:
+            return putFixedFieldWith<kDistanceLayout.decimals>(out, value, kDistanceLayout.width);
+        case ColumnUnit::Velocity:
+            return putFixedFieldWith<kVelocityLayout.decimals>(out, value, kVelocityLayout.width);
+    }
+    return putFixedFieldWith<kVelocityLayout.decimals>(out, value, kVelocityLayout.width);
 }
 
 double fileFactor(ColumnUnit unit) {
@@ -91,12 +107,11 @@ char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k) {
     out = putBlanks(out, 2);
     out = putIntegerField(out, roundedDay(t.day), kDayWidth);
     out = putBlanks(out, 2);
-    out = putFixedField(out, t.sec, kSecondsWidth, kSecondsDecimals);
+    out = putFixedFieldWith<kSecondsDecimals>(out, t.sec, kSecondsWidth);
     const auto units = columnUnits(access.obsType);
     for (std::size_t c = 0; c < units.size(); ++c) {
-        const FieldLayout layout = layoutOf(units[c]);
         out = putBlanks(out, 2);
-        out = putFixedField(out, access.value(k, c) * fileFactor(units[c]), layout.width, layout.decimals);
+        out = putColumnField(out, access.value(k, c) * fileFactor(units[c]), units[c]);
     }
     return out;
 }

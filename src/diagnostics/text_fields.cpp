@@ -211,8 +211,12 @@ bool putFixedFast(char* out, double value, int width, int decimals) {
 
 }  // namespace
 
-char* putFixedField(char* out, double value, int width, int decimals) {
-    if (putFixedFast(out, value, width, decimals)) return out + width;
+namespace {
+
+// The field when the fast path cannot write it: NaN, infinities, magnitudes
+// of 2^52 and more after scaling, values next to a half-way point, and
+// fields too narrow (asterisks).
+[[gnu::noinline]] char* putFixedFieldInFull(char* out, double value, int width, int decimals) {
     if (std::isnan(value)) return putRight(out, "NaN", width);
     if (std::isinf(value)) return putRight(out, value > 0 ? "Infinity" : "-Infinity", width);
     char buffer[kMaxFieldWidth];
@@ -223,6 +227,29 @@ char* putFixedField(char* out, double value, int width, int decimals) {
     }
     return putRight(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
 }
+
+}  // namespace
+
+char* putFixedField(char* out, double value, int width, int decimals) {
+    if (putFixedFast(out, value, width, decimals)) return out + width;
+    return putFixedFieldInFull(out, value, width, decimals);
+}
+
+template <int Decimals>
+char* putFixedFieldWith(char* out, double value, int width) {
+    if (putFixedFastWith<Decimals>(out, value, width)) return out + width;
+    return putFixedFieldInFull(out, value, width, Decimals);
+}
+
+template char* putFixedFieldWith<0>(char*, double, int);
+template char* putFixedFieldWith<1>(char*, double, int);
+template char* putFixedFieldWith<2>(char*, double, int);
+template char* putFixedFieldWith<3>(char*, double, int);
+template char* putFixedFieldWith<4>(char*, double, int);
+template char* putFixedFieldWith<5>(char*, double, int);
+template char* putFixedFieldWith<6>(char*, double, int);
+template char* putFixedFieldWith<7>(char*, double, int);
+template char* putFixedFieldWith<8>(char*, double, int);
 
 char* putIntegerField(char* out, long long value, int width) {
     // Most fields hold a non-negative count or day that fits.

@@ -32,5 +32,9 @@ std::string integerField(long long value, int width);
 // they return the end of the field. For lines built in a loop.
 char* putFixedField(char* out, double value, int width, int decimals);
 char* putIntegerField(char* out, long long value, int width);
+// putFixedField with the count of decimals fixed (0 to 8), for the columns
+// of data lines.
+template <int Decimals>
+char* putFixedFieldWith(char* out, double value, int width);
 
 }  // namespace navlo

@@ -80,6 +80,13 @@ TEST(TextFields, FixedFieldsMatchPrintfRounding) {
                 const std::string field = extra < 0 ? std::string(static_cast<std::size_t>(width), '*')
                                                     : std::string(static_cast<std::size_t>(extra), ' ') + text;
                 ASSERT_EQ(fixedField(value, width, decimals), field) << value << " with " << decimals << " in " << width;
+                // The data lines' entries with the decimals fixed.
+                std::string withFixedDecimals(static_cast<std::size_t>(width), '?');
+                char* out = withFixedDecimals.data();
+                if (decimals == 3) putFixedFieldWith<3>(out, value, width);
+                if (decimals == 5) putFixedFieldWith<5>(out, value, width);
+                if (decimals == 6) putFixedFieldWith<6>(out, value, width);
+                if (decimals == 3 || decimals == 5 || decimals == 6) ASSERT_EQ(withFixedDecimals, field) << value;
             }
         }
     }
