@@ -436,14 +436,6 @@ std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
            " to " + date(lastMjd) + "); zero polar motion and UT1-UTC are used outside it.";
 }
 
-EopTables& eopTables() {
-    // A constant initialiser (which GCC evaluates at compile time): the 320 KB
-    // of the EOP array then stay untouched, and cost no page faults, beyond
-    // the entries the table holds.
-    static EopTables tables{};
-    return perThreadState(tables);
-}
-
 void resetEopTables() { eopTables() = EopTables{}; }
 
 void addLeapSecond(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t taiMinusUtc) {
@@ -681,16 +673,22 @@ void setCurrentEopBetween(CurrentEop& current, const EopEntry& a, const EopEntry
 
 void syncEop(double mjdUtc) {
     EopTables& tables = eopTables();
-    // The usual case, at every epoch of a run: the tables are loaded, no
-    // error is pending and the epoch lies between two distinct entries found
-    // from the day count. The routine's check-in and check-out would leave no
-    // trace then and are not made.
+    // The usual cases, at every epoch of a run: the tables are loaded, no
+    // error is pending, and the epoch lies between two distinct entries found
+    // from the day count, or outside the table once its warning has been
+    // written. The routine's check-in and check-out would leave no trace then
+    // and are not made.
     if (const CallChainState& chain = callChainState();
         tables.eopLoaded && tables.leapLoaded && tables.eopCount > 0 && chain.errCode <= 0 &&
-        chain.depth < kErrorHeapSize && mjdUtc >= tables.eop[0].mjd && mjdUtc <= tables.eop[tables.eopCount - 1].mjd) {
-        if (const std::int32_t k = dailyPairAt(tables, mjdUtc);
-            k >= 0 && distinctEpochs(tables.eop[k], tables.eop[k + 1])) {
-            setCurrentEopBetween(tables.current, tables.eop[k], tables.eop[k + 1], mjdUtc);
+        chain.depth < kErrorHeapSize) {
+        if (mjdUtc >= tables.eop[0].mjd && mjdUtc <= tables.eop[tables.eopCount - 1].mjd) {
+            if (const std::int32_t k = dailyPairAt(tables, mjdUtc);
+                k >= 0 && distinctEpochs(tables.eop[k], tables.eop[k + 1])) {
+                setCurrentEopBetween(tables.current, tables.eop[k], tables.eop[k + 1], mjdUtc);
+                return;
+            }
+        } else if (tables.zeroOutsideRange && tables.outsideWarned) {
+            tables.current.xp = tables.current.yp = tables.current.dut1 = 0.0;
             return;
         }
     }

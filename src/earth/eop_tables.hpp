@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/thread_state.hpp"
+
 namespace navlo {
 
 inline constexpr std::int32_t kMaxLeapEntries = 50;
@@ -113,7 +115,14 @@ struct EopTables {
     CurrentEop current;
 };
 
-EopTables& eopTables();
+// The process's tables (a worker thread's copy, see thread_state.hpp); inline,
+// as the lookups of every epoch go through it. A constant initialiser (which
+// GCC evaluates at compile time): the 320 KB of the EOP array then stay
+// untouched, and cost no page faults, beyond the entries the table holds.
+inline EopTables& eopTables() {
+    static EopTables tables{};
+    return perThreadState(tables);
+}
 void resetEopTables();  // tests only
 
 // The current EOP values (set by syncEop).
