@@ -86,13 +86,19 @@ std::span<const std::string_view> valueLabels(std::int32_t obsType) {
     }
 }
 
-char* putBlanks(char* out, int count) {
-    std::memset(out, ' ', static_cast<std::size_t>(count));
-    return out + count;
+// The two blanks between fields.
+char* putTwoBlanks(char* out) {
+    out[0] = out[1] = ' ';
+    return out + 2;
 }
 
 // The day written: the epoch's day number rounded half away from zero.
 long long roundedDay(double day) {
+    if (day >= 0.0 && day < 1e15) {
+        // std::round's value: the fraction day - trunc(day) is exact.
+        const auto whole = static_cast<long long>(day);
+        return day - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+    }
     const double rounded = std::round(day);
     if (!(std::fabs(rounded) < 1e17)) return rounded > 0 ? 999999999999LL : -999999999999LL;  // prints '*'
     return static_cast<long long>(rounded);
@@ -104,13 +110,13 @@ constexpr std::size_t kMaxLine = 160;
 // Builds the data line of observation k into out (no line end); returns the end.
 char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k) {
     const TYPE_T& t = access.time[k];
-    out = putBlanks(out, 2);
+    out = putTwoBlanks(out);
     out = putIntegerField(out, roundedDay(t.day), kDayWidth);
-    out = putBlanks(out, 2);
+    out = putTwoBlanks(out);
     out = putFixedFieldWith<kSecondsDecimals>(out, t.sec, kSecondsWidth);
     const auto units = columnUnits(access.obsType);
     for (std::size_t c = 0; c < units.size(); ++c) {
-        out = putBlanks(out, 2);
+        out = putTwoBlanks(out);
         out = putColumnField(out, access.value(k, c) * fileFactor(units[c]), units[c]);
     }
     return out;

@@ -149,11 +149,6 @@ std::uint64_t& nutationTableLoads() {
     return loads;
 }
 
-NutationTable& nutationTable() {
-    static NutationTable table;
-    return perThreadState(table);
-}
-
 void resetNutationTable() { nutationTable() = NutationTable{}; }
 
 void loadNutationTable() {

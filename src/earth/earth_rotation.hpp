@@ -23,6 +23,7 @@
 #include <limits>
 #include <string_view>
 
+#include "diagnostics/thread_state.hpp"
 #include "numeric/vector_helpers.hpp"
 #include "numeric/vector_types.hpp"
 
@@ -66,7 +67,12 @@ struct NutationTable {
     std::size_t nextCell = 0;
 };
 
-NutationTable& nutationTable();
+// The process's table (a worker thread's copy, see thread_state.hpp); inline,
+// as every epoch's frame goes through it.
+inline NutationTable& nutationTable() {
+    static NutationTable table;
+    return perThreadState(table);
+}
 void resetNutationTable();  // tests only
 // Loads the table from kNutationFile unless it is loaded already.
 void loadNutationTable();

@@ -104,11 +104,6 @@ Vec3 analyticMoonKm(double mjd) {
 
 }  // namespace
 
-PlanetsState& planetsState() {
-    static PlanetsState state;
-    return perThreadState(state);
-}
-
 void resetPlanets() { planetsState() = PlanetsState{}; }
 
 void setPlanetsEphemerisType(std::int32_t type) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "diagnostics/thread_state.hpp"
 #include "numeric/vector_types.hpp"
 
 namespace navlo {
@@ -49,7 +50,12 @@ struct PlanetsState {
     std::array<BodyGridNode, kBodyGridSlots> moonNodes{};
 };
 
-PlanetsState& planetsState();
+// The process's state (a worker thread's copy, see thread_state.hpp); inline,
+// as every epoch's Sun goes through it.
+inline PlanetsState& planetsState() {
+    static PlanetsState state;
+    return perThreadState(state);
+}
 void resetPlanets();  // tests only: type 1, empty cache
 
 // Chooses the source; the cache is emptied so that no answer of another source
