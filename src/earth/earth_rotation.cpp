@@ -446,9 +446,19 @@ private:
     std::array<Mat3, 4> cellNodes_{};
 };
 
-// gridNutation from the loaded table (inline here: a caller that needs one
+// The nodes of grid cell k, filled now into the older of the table's two
+// cells (out of line: the cells of a run's epochs are mostly there).
+[[gnu::noinline]] const NutationTable::Cell& freshNutationCell(NutationTable& table, std::int64_t k) {
+    NutationTable::Cell& fresh = table.cells[table.nextCell];
+    table.nextCell = (table.nextCell + 1) % table.cells.size();
+    for (int j = 0; j < 4; ++j) fresh.nodes[j] = nutationNode(table, k - 1 + j);
+    fresh.index = k;
+    return fresh;
+}
+
+// gridNutation from the loaded table (inline: a caller that needs one
 // component computes only that one).
-Vec3 nutationOnGrid(NutationTable& table, double days) {
+[[gnu::always_inline]] inline Vec3 nutationOnGrid(NutationTable& table, double days) {
     // Position in the grid: exact, the spacing being a power of two.
     const double x = days * (1.0 / kNutationGridDays);
     const double cell = std::floor(x);
@@ -458,13 +468,7 @@ Vec3 nutationOnGrid(NutationTable& table, double days) {
     for (const NutationTable::Cell& c : table.cells) {
         if (c.index == k) around = &c;
     }
-    if (!around) {
-        NutationTable::Cell& fresh = table.cells[table.nextCell];
-        table.nextCell = (table.nextCell + 1) % table.cells.size();
-        for (int j = 0; j < 4; ++j) fresh.nodes[j] = nutationNode(table, k - 1 + j);
-        fresh.index = k;
-        around = &fresh;
-    }
+    if (!around) around = &freshNutationCell(table, k);
     const Vec3& y0 = around->nodes[0];
     const Vec3& y1 = around->nodes[1];
     const Vec3& y2 = around->nodes[2];
