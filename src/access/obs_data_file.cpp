@@ -226,11 +226,16 @@ void ObsDataWriter::append(const TYPE_ACCESS& access) {
     if (!file_) open(access.obsType);
     rows_ += static_cast<std::int64_t>(rows);
     if (!isKnownObsType(obsType_)) return;  // the file holds its first line only
-    char line[kMaxLine];
-    for (std::size_t k = 0; k < rows; ++k) {
-        char* end = putDataLine(line, access, k);
-        *end++ = '\n';
-        file_->write(std::string_view(line, static_cast<std::size_t>(end - line)));
+    // The lines go to the file a few dozen at a time.
+    constexpr std::size_t kChunkLines = 64;
+    char chunk[kChunkLines * (kMaxLine + 1)];
+    for (std::size_t first = 0; first < rows; first += kChunkLines) {
+        char* end = chunk;
+        for (std::size_t k = first; k < std::min(rows, first + kChunkLines); ++k) {
+            end = putDataLine(end, access, k);
+            *end++ = '\n';
+        }
+        file_->write(std::string_view(chunk, static_cast<std::size_t>(end - chunk)));
     }
 }
 
