@@ -187,16 +187,17 @@ Vec3 geocentricPositionOnGrid(double mjdTdb, std::int32_t body) {
         planetsPV(mjdTdb, kEarth, body, state);
         return {state[0], state[1], state[2]};
     }
-    auto& nodes = body == kSun ? p.sunNodes : p.moonNodes;
     const double x = mjdTdb * (1.0 / kBodyGridDays);  // exact: a power of two
     const double cell = std::floor(x);
     const double u = x - cell;
     const auto k = static_cast<std::int64_t>(cell);
-    const Vec3 y0 = bodyNode(nodes, body, k - 1);
-    const Vec3 y1 = bodyNode(nodes, body, k);
-    const Vec3 y2 = bodyNode(nodes, body, k + 1);
-    const Vec3 y3 = bodyNode(nodes, body, k + 2);
-    return cubicOnUnitGrid(y0, y1, y2, y3, u);
+    PlanetsState::Cell& around = body == kSun ? p.sunCell : p.moonCell;
+    if (around.index != k) {
+        auto& nodes = body == kSun ? p.sunNodes : p.moonNodes;
+        for (int j = 0; j < 4; ++j) around.nodes[j] = bodyNode(nodes, body, k - 1 + j);
+        around.index = k;
+    }
+    return cubicOnUnitGrid(around.nodes[0], around.nodes[1], around.nodes[2], around.nodes[3], u);
 }
 
 void planetsPV(double mjdTdb, std::int32_t origin, std::int32_t object, State6& state) {

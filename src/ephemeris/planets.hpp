@@ -48,6 +48,14 @@ struct PlanetsState {
     State6 cachedState{};  // km, km/s
     std::array<BodyGridNode, kBodyGridSlots> sunNodes{};
     std::array<BodyGridNode, kBodyGridSlots> moonNodes{};
+    // The four nodes around the last grid cell asked for, per body (the
+    // epochs of a run fall in the same cell for 22 minutes).
+    struct Cell {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        std::array<Vec3, 4> nodes{};
+    };
+    Cell sunCell{};
+    Cell moonCell{};
 };
 
 // The process's state (a worker thread's copy, see thread_state.hpp); inline,
