@@ -107,11 +107,30 @@ long long roundedDay(double day) {
 // Longest data line: 2 + 5 + 2 + 10 + 6 x (2 + 18) = 139 characters.
 constexpr std::size_t kMaxLine = 160;
 
+// The day field of the last line written (consecutive lines mostly share
+// their day).
+struct DayFieldCache {
+    bool filled = false;
+    long long day = 0;
+    char text[kDayWidth]{};
+};
+
+// The day field, from the cache when it holds that day.
+char* putDayField(char* out, long long day, DayFieldCache& cache) {
+    if (!cache.filled || day != cache.day) {
+        putIntegerField(cache.text, day, kDayWidth);
+        cache.day = day;
+        cache.filled = true;
+    }
+    std::memcpy(out, cache.text, kDayWidth);
+    return out + kDayWidth;
+}
+
 // Builds the data line of observation k into out (no line end); returns the end.
-char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k) {
+char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k, DayFieldCache& dayCache) {
     const TYPE_T& t = access.time[k];
     out = putTwoBlanks(out);
-    out = putIntegerField(out, roundedDay(t.day), kDayWidth);
+    out = putDayField(out, roundedDay(t.day), dayCache);
     out = putTwoBlanks(out);
     out = putFixedFieldWith<kSecondsDecimals>(out, t.sec, kSecondsWidth);
     const auto units = columnUnits(access.obsType);
@@ -204,7 +223,8 @@ std::string obsFileDashRule(std::int32_t obsType) {
 
 std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k) {
     char line[kMaxLine];
-    const char* end = putDataLine(line, access, k);
+    DayFieldCache dayCache;
+    const char* end = putDataLine(line, access, k, dayCache);
     return std::string(static_cast<const char*>(line), end);
 }
 
@@ -229,10 +249,11 @@ void ObsDataWriter::append(const TYPE_ACCESS& access) {
     // The lines go to the file a few dozen at a time.
     constexpr std::size_t kChunkLines = 64;
     char chunk[kChunkLines * (kMaxLine + 1)];
+    DayFieldCache dayCache;
     for (std::size_t first = 0; first < rows; first += kChunkLines) {
         char* end = chunk;
         for (std::size_t k = first; k < std::min(rows, first + kChunkLines); ++k) {
-            end = putDataLine(end, access, k);
+            end = putDataLine(end, access, k, dayCache);
             *end++ = '\n';
         }
         file_->write(std::string_view(chunk, static_cast<std::size_t>(end - chunk)));
