@@ -438,18 +438,29 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
             continue;
         }
 
+        // The range where the type holds it.
         const Vec3 d = subtract(rs, ro);
-        const double rho = norm3(d);
-        const auto rangeRate = [&] { return dot3(subtract(velocityOf(satState), velocityOf(stationState)), d) / rho; };
+        const auto range = [&d] { return norm3(d); };
+        const auto rangeRate = [&](double rho) {
+            return dot3(subtract(velocityOf(satState), velocityOf(stationState)), d) / rho;
+        };
         Row row{};
         switch (obsType) {
-            case OBS_RADEC: raDec(d, rho, row); break;
-            case OBS_RADAR: row = {look.azimuth, look.elevation, rho, rangeRate()}; break;
-            case OBS_RANGE: row[0] = rho; break;
+            case OBS_RADEC: raDec(d, range(), row); break;
+            case OBS_RADAR: {
+                const double rho = range();
+                row = {look.azimuth, look.elevation, rho, rangeRate(rho)};
+                break;
+            }
+            case OBS_RANGE: row[0] = range(); break;
             case OBS_GNSS_PV: row = satState; break;
             case OBS_GNSS_POS: row = {rs[0], rs[1], rs[2]}; break;
             case OBS_AH: row = {look.azimuth, look.elevation}; break;
-            case OBS_RANGE_RATE: row = {rho, rangeRate()}; break;
+            case OBS_RANGE_RATE: {
+                const double rho = range();
+                row = {rho, rangeRate(rho)};
+                break;
+            }
             default: invalidTypeLines("error @subroutine calObsData1.", obsType); break;
         }
         appendRow(access, t, row);
