@@ -395,21 +395,14 @@ public:
         const double cell = std::floor(x);
         const double u = x - cell;
         const auto k = static_cast<std::int64_t>(cell);
-        if (k != cellIndex_) {
-            for (int j = 0; j < 4; ++j) cellNodes_[j] = node(k - 1 + j);
-            cellIndex_ = k;
-        }
+        if (k != cellIndex_) takeCell(k);
         const double up1 = u + 1.0, um1 = u - 1.0, um2 = u - 2.0;
         const double w0 = -u * um1 * um2 * (1.0 / 6.0);
         const double w2 = -up1 * u * um2 * 0.5;
         const double w3 = up1 * u * um1 * (1.0 / 6.0);
-        const Mat3& y0 = cellNodes_[0];
-        const Mat3& y1 = cellNodes_[1];
-        const Mat3& y2 = cellNodes_[2];
-        const Mat3& y3 = cellNodes_[3];
         Mat3 result;
         for (int e = 0; e < 9; ++e) {
-            result[e] = y1[e] + (w0 * (y0[e] - y1[e]) + w2 * (y2[e] - y1[e]) + w3 * (y3[e] - y1[e]));
+            result[e] = second_[e] + (w0 * firstLessSecond_[e] + w2 * thirdLessSecond_[e] + w3 * fourthLessSecond_[e]);
         }
         return result;
     }
@@ -420,6 +413,20 @@ private:
         Mat3 value{};
     };
     static constexpr std::size_t kSlots = 8;
+
+    // The cell's second node and the other nodes' increments from it (the
+    // same for all the epochs of the cell).
+    void takeCell(std::int64_t k) {
+        std::array<Mat3, 4> nodes;
+        for (int j = 0; j < 4; ++j) nodes[j] = node(k - 1 + j);
+        for (int e = 0; e < 9; ++e) {
+            second_[e] = nodes[1][e];
+            firstLessSecond_[e] = nodes[0][e] - nodes[1][e];
+            thirdLessSecond_[e] = nodes[2][e] - nodes[1][e];
+            fourthLessSecond_[e] = nodes[3][e] - nodes[1][e];
+        }
+        cellIndex_ = k;
+    }
 
     const Mat3& node(std::int64_t index) {
         Node& slot = slots_[static_cast<std::size_t>(index) % kSlots];
@@ -443,7 +450,10 @@ private:
     std::uint64_t loads_ = 0;
     std::array<Node, kSlots> slots_{};
     std::int64_t cellIndex_ = std::numeric_limits<std::int64_t>::min();
-    std::array<Mat3, 4> cellNodes_{};
+    Mat3 second_{};
+    Mat3 firstLessSecond_{};
+    Mat3 thirdLessSecond_{};
+    Mat3 fourthLessSecond_{};
 };
 
 // The nodes of grid cell k, filled now into the older of the table's two

@@ -21,10 +21,4 @@ void lagrange(std::int32_t n, const double* x, const double* y, std::int32_t m,
     }
 }
 
-std::int32_t fourNodeWindowStart(std::int32_t o, std::int32_t n) {
-    if (o < 2) return 0;
-    if (o >= n - 2) return n - 4;
-    return o - 1;
-}
-
 }  // namespace navlo

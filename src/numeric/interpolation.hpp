@@ -50,7 +50,11 @@ inline double lagrangeEval4(const LagrangeBasis4& basis, const std::array<double
 // (n >= 4) used to interpolate between records o and o + 1 (0-based): one
 // record before and one after the bracketing pair, the first four when o < 2
 // and the last four when o >= n - 2.
-std::int32_t fourNodeWindowStart(std::int32_t o, std::int32_t n);
+inline std::int32_t fourNodeWindowStart(std::int32_t o, std::int32_t n) {
+    if (o < 2) return 0;
+    if (o >= n - 2) return n - 4;
+    return o - 1;
+}
 
 // The six components of a state at q from `count` consecutive table records
 // (2 to 4) beginning at `start`: the polynomial through all of them.
