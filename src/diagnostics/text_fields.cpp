@@ -58,26 +58,16 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
-constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
-                                                  10,
-                                                  100,
-                                                  1000,
-                                                  10000,
-                                                  100000,
-                                                  1000000,
-                                                  10000000,
-                                                  100000000,
-                                                  1000000000,
-                                                  10000000000,
-                                                  100000000000,
-                                                  1000000000000,
-                                                  10000000000000,
-                                                  100000000000000,
-                                                  1000000000000000,
-                                                  10000000000000000,
-                                                  100000000000000000,
-                                                  1000000000000000000,
-                                                  10000000000000000000u};
+// 10^0 ... 10^19.
+constexpr auto kIntegerPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;  // wraps after the last entry, unused
+    }
+    return powers;
+}();
 
 // Number of decimal digits of `value` (1 for 0): log10 from the bit length
 // (1233 / 4096 just above log10(2)), corrected by one comparison.
@@ -149,12 +139,11 @@ bool putFixedFastWith(char* out, double value, int width) {
     const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
     if (length > width) return false;
     if constexpr (Decimals > 0 && Decimals < 8 && std::endian::native == std::endian::little) {
-        // Up to eight digits in all (angles, seconds of day): converted at
-        // once, the integer part's leading zeros then blanked.
+        // Up to eight digits in all (angles, seconds of day) are converted at
+        // once and fill the field's last nine places but the point's, their
+        // leading zeros turned into blanks first; the decimals then move one
+        // place on, after the point.
         if (rounded < 100000000 && width >= 9) {
-            // The eight digits fill the field's last nine places but the
-            // point's, their leading zeros turned into blanks first; the
-            // decimals then move one place on, after the point.
             const int integerDigits = decimalDigits(integerPart);
             std::uint64_t ascii = eightDigitsAscii(static_cast<std::uint32_t>(rounded));
             if (const int leadingZeros = 8 - Decimals - integerDigits; leadingZeros > 0) {
@@ -208,10 +197,6 @@ bool putFixedFast(char* out, double value, int width, int decimals) {
         default: return false;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // The field when the fast path cannot write it: NaN, infinities, magnitudes
 // of 2^52 and more after scaling, values next to a half-way point, and
