@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/memory_pages.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "time/time_constants.hpp"
@@ -410,6 +411,7 @@ std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& f
     // The records from there on, up to `margin` records past the span's last epoch.
     EphemerisFileRecords records;
     records.values.reserve(kEphemerisFileColumns * estimatedRecordsFrom(lines, start, spanLast, margin));
+    populatePagesForWriting(records.values.data(), records.values.capacity() * sizeof(double));
     std::int32_t pastEnd = 0;
     std::int32_t atOrBeforeStart = 0;
     bool fromFileStart = false;

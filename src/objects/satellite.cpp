@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "diagnostics/console.hpp"
+#include "diagnostics/memory_pages.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/output_file.hpp"
@@ -162,6 +163,12 @@ void TYPE_SATELLITE::sat_init(const TYPE_T& initialEpoch, const State6& elements
 
 void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::vector<double>& data) {
     const std::int32_t count = std::max<std::int32_t>(n, 0);
+    if (ephemeris.capacity() < static_cast<std::size_t>(count)) {
+        // A fresh store of a whole file or window: its pages in one call.
+        ephemeris = std::vector<TYPE_EPHEMERIS>();
+        ephemeris.reserve(static_cast<std::size_t>(count));
+        populatePagesForWriting(ephemeris.data(), ephemeris.capacity() * sizeof(TYPE_EPHEMERIS));
+    }
     ephemeris.assign(static_cast<std::size_t>(count), TYPE_EPHEMERIS{});
     for (std::int32_t k = 0; k < count; ++k) {
         const double* row = data.data() + static_cast<std::size_t>(k) * kRecordColumns;
