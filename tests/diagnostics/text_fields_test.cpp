@@ -97,11 +97,13 @@ TEST(TextFields, FixedFieldsMatchPrintfRounding) {
 TEST(TextFields, IntegerFieldsMatchPrintf) {
     std::vector<long long> values = {0, -1, 7, -7, std::numeric_limits<long long>::max(),
                                      std::numeric_limits<long long>::min()};
-    for (long long power = 1; power <= 1000000000000000000LL; power *= 10) {
+    long long power = 1;  // 10^0 ... 10^18, the largest powers of ten of a long long
+    for (int exponent = 0; exponent <= 18; ++exponent) {
         for (const long long value : {power - 1, power, power + 1}) {
             values.push_back(value);
             values.push_back(-value);
         }
+        if (exponent < 18) power *= 10;
     }
     for (const long long value : values) {
         const std::string text = std::to_string(value);
