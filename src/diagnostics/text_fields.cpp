@@ -115,6 +115,30 @@ void putBlanksUpTo(char* first, char* end) {
     while (first < end) *first++ = ' ';
 }
 
+// The text of a fixed field from its value times 10^Decimals rounded to an
+// integer, two digits at a time (out of line: the usual fields take the
+// eight-digit path of putFixedFastWith).
+template <int Decimals>
+[[gnu::noinline]] void putFixedDigitsWith(char* out, std::uint64_t rounded, bool negative, int width) {
+    constexpr std::uint64_t kScale = kIntegerPowersOfTen[Decimals];
+    const std::uint64_t integerPart = rounded / kScale;
+    char* first = out + width;
+    if constexpr (Decimals > 0) {
+        std::uint64_t fractionDigits = rounded - integerPart * kScale;
+        for (int k = 0; k < Decimals / 2; ++k) {
+            const auto pair = static_cast<std::size_t>(fractionDigits % 100) * 2;
+            fractionDigits /= 100;
+            first -= 2;
+            std::memcpy(first, &kDigitPairs[pair], 2);
+        }
+        if constexpr (Decimals % 2 == 1) *--first = static_cast<char>('0' + fractionDigits);
+        *--first = '.';
+    }
+    first = putDigitsBefore(first, integerPart);
+    if (negative) *--first = '-';
+    putBlanksUpTo(out, first);
+}
+
 // The fixed text of `value` with `Decimals` decimals, written right-aligned in
 // `width` characters at `out`, when the rounding of its exact binary value is
 // certain from value * 10^Decimals in doubles: the product is within half an
@@ -165,21 +189,7 @@ bool putFixedFastWith(char* out, double value, int width) {
             return true;
         }
     }
-    char* first = out + width;
-    if constexpr (Decimals > 0) {
-        std::uint64_t fractionDigits = rounded - integerPart * kScale;
-        for (int k = 0; k < Decimals / 2; ++k) {
-            const auto pair = static_cast<std::size_t>(fractionDigits % 100) * 2;
-            fractionDigits /= 100;
-            first -= 2;
-            std::memcpy(first, &kDigitPairs[pair], 2);
-        }
-        if constexpr (Decimals % 2 == 1) *--first = static_cast<char>('0' + fractionDigits);
-        *--first = '.';
-    }
-    first = putDigitsBefore(first, integerPart);
-    if (negative) *--first = '-';
-    putBlanksUpTo(out, first);
+    putFixedDigitsWith<Decimals>(out, rounded, negative, width);
     return true;
 }
 
