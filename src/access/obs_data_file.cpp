@@ -126,14 +126,15 @@ char* putDayField(char* out, long long day, DayFieldCache& cache) {
     return out + kDayWidth;
 }
 
-// Builds the data line of observation k into out (no line end); returns the end.
-char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k, DayFieldCache& dayCache) {
+// Builds the data line of observation k into out (no line end); returns the
+// end. `units` are the access type's columns (columnUnits).
+char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k, std::span<const ColumnUnit> units,
+                  DayFieldCache& dayCache) {
     const TYPE_T& t = access.time[k];
     out = putTwoBlanks(out);
     out = putDayField(out, roundedDay(t.day), dayCache);
     out = putTwoBlanks(out);
     out = putFixedFieldWith<kSecondsDecimals>(out, t.sec, kSecondsWidth);
-    const auto units = columnUnits(access.obsType);
     for (std::size_t c = 0; c < units.size(); ++c) {
         out = putTwoBlanks(out);
         out = putColumnField(out, access.value(k, c) * fileFactor(units[c]), units[c]);
@@ -224,7 +225,7 @@ std::string obsFileDashRule(std::int32_t obsType) {
 std::string obsFileDataLine(const TYPE_ACCESS& access, std::size_t k) {
     char line[kMaxLine];
     DayFieldCache dayCache;
-    const char* end = putDataLine(line, access, k, dayCache);
+    const char* end = putDataLine(line, access, k, columnUnits(access.obsType), dayCache);
     return std::string(static_cast<const char*>(line), end);
 }
 
@@ -250,10 +251,11 @@ void ObsDataWriter::append(const TYPE_ACCESS& access) {
     constexpr std::size_t kChunkLines = 64;
     char chunk[kChunkLines * (kMaxLine + 1)];
     DayFieldCache dayCache;
+    const auto units = columnUnits(access.obsType);
     for (std::size_t first = 0; first < rows; first += kChunkLines) {
         char* end = chunk;
         for (std::size_t k = first; k < std::min(rows, first + kChunkLines); ++k) {
-            end = putDataLine(end, access, k, dayCache);
+            end = putDataLine(end, access, k, units, dayCache);
             *end++ = '\n';
         }
         file_->write(std::string_view(chunk, static_cast<std::size_t>(end - chunk)));

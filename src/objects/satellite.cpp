@@ -252,8 +252,7 @@ State6 TYPE_SATELLITE::getPV(const TYPE_T& t) const {
     return interpolateRecords(ephemeris, fourNodeWindowStart(o, n), 4, t);
 }
 
-State6 TYPE_SATELLITE::getCartesianPV(const TYPE_T& t) const {
-    const State6 pv = getPV(t);
+State6 TYPE_SATELLITE::cartesianOf(const State6& pv) const {
     switch (eleType) {
         case kEleKeplerian: return kep2cart(pv);
         case kEleNonSingular: return ns2cart(pv);

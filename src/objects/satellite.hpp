@@ -161,8 +161,14 @@ struct TYPE_SATELLITE {
     // State at t in the representation eleType, interpolated from the store.
     // A query on an empty store or outside its span ends the run.
     State6 getPV(const TYPE_T& t) const;
+    // A state of the store's representation eleType as J2000 position and
+    // velocity (a code without a conversion is taken as cartesian).
+    State6 cartesianOf(const State6& pv) const;
     // Position (DU) and velocity (VU) in J2000 at t.
-    State6 getCartesianPV(const TYPE_T& t) const;
+    State6 getCartesianPV(const TYPE_T& t) const {
+        const State6 pv = getPV(t);
+        return eleType == kEleCartesian ? pv : cartesianOf(pv);
+    }
 
     // Writes a description to the console.
     void show() const;
