@@ -52,7 +52,7 @@ bool inEarthShadow(const Vec3& r, const Vec3& d) {
     // - behind the Earth, the squared distance from the axis, r.r - (r.d)^2 /
     //   d.d, is within about 1e-14 r.r of the test's: clearly below or above
     //   1 DU^2 it decides.
-    const double along = r[0] * d[0] + r[1] * d[1] + r[2] * d[2];
+    const double along = dot3(r, d);
     const double scale = std::fabs(r[0] * d[0]) + std::fabs(r[1] * d[1]) + std::fabs(r[2] * d[2]);
     if (along > 1e-12 * scale) return false;
     if (along < -1e-12 * scale) {
