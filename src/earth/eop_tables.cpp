@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "diagnostics/call_chain.hpp"
+#include "io/exact_decimal.hpp"
 #include "io/file_units.hpp"
 #include "io/free_format.hpp"
 #include "time/calendar.hpp"
@@ -161,24 +162,38 @@ class BlankFreeField {
 public:
     BlankFreeField(std::string_view line, std::size_t pos, std::size_t width) {
         if (pos >= line.size()) return;
-        for (const char c : line.substr(pos, width)) {
+        const std::string_view field = line.substr(pos, width);
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+        std::size_t first = 0, last = field.size();
+        while (first < last && isBlank(field[first])) ++first;
+        while (last > first && isBlank(field[last - 1])) --last;
+        const std::string_view token = field.substr(first, last - first);
+        // Most fields are one item between blanks: taken as they stand.
+        if (std::none_of(token.begin(), token.end(), isBlank)) {
+            text_ = token;
+            return;
+        }
+        std::size_t size = 0;
+        for (const char c : token) {
             if (c == ' ' || c == '\t') continue;
-            if (size_ < small_.size()) {
-                small_[size_] = c;
+            if (size < small_.size()) {
+                small_[size] = c;
             } else {
-                if (large_.empty()) large_.assign(small_.data(), size_);
+                if (large_.empty()) large_.assign(small_.data(), size);
                 large_ += c;
             }
-            ++size_;
+            ++size;
         }
+        text_ = large_.empty() ? std::string_view(small_.data(), size) : std::string_view(large_);
     }
-    std::string_view text() const {
-        return large_.empty() ? std::string_view(small_.data(), size_) : std::string_view(large_);
-    }
+    // Not copyable: the text may lie in the object.
+    BlankFreeField(const BlankFreeField&) = delete;
+    BlankFreeField& operator=(const BlankFreeField&) = delete;
+    std::string_view text() const { return text_; }
 
 private:
-    std::array<char, 48> small_{};
-    std::size_t size_ = 0;
+    std::string_view text_;
+    std::array<char, 48> small_;
     std::string large_;
 };
 
@@ -199,6 +214,12 @@ bool readIntegerField(std::string_view field, std::int32_t& value) {
 bool readRealField(std::string_view field, std::int32_t decimals, double& value) {
     if (field.empty()) {
         value = 0.0;
+        return true;
+    }
+    // A short plain decimal with its point, the common field, read directly.
+    const char* const fieldEnd = field.data() + field.size();
+    if ((decimals == 0 || field.find('.') != std::string_view::npos) &&
+        readExactPlainDecimal(field.data(), fieldEnd, value) == fieldEnd) {
         return true;
     }
     // Mantissa (sign, digits, one point), 'e', the exponent: at most the

@@ -285,9 +285,12 @@ Nutation nutation1980Full(double jd1, double jd2) {
 }
 
 Nutation nutation1980FullAt(double mjdTdb) {
+    // All zero at first (a flag, not a NaN date, marks an empty slot): the table then
+    // lies in the zero-filled thread storage, and a thread's start copies nothing.
     struct Remembered {
-        double mjdTdb = std::numeric_limits<double>::quiet_NaN();
-        Nutation value{};
+        double mjdTdb;
+        Nutation value;
+        bool filled;
     };
     constexpr std::size_t kSlots = 4096;
     thread_local std::array<Remembered, kSlots> remembered{};
@@ -295,9 +298,10 @@ Nutation nutation1980FullAt(double mjdTdb) {
     const double scaled = mjdTdb * 86400.0;
     const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(scaled)) & (kSlots - 1));
     Remembered& entry = remembered[slot];
-    if (!(entry.mjdTdb == mjdTdb)) {
+    if (!entry.filled || !(entry.mjdTdb == mjdTdb)) {
         entry.value = nutation1980Full(kMjdZeroJd, mjdTdb);
         entry.mjdTdb = mjdTdb;
+        entry.filled = true;
     }
     return entry.value;
 }

@@ -19,6 +19,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/memory_pages.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "io/exact_decimal.hpp"
 #include "io/free_format.hpp"
 #include "time/time_constants.hpp"
 #include "io/output_file.hpp"
@@ -83,6 +84,11 @@ bool parsePlainRecordLine(std::string_view line, double* row) {
     for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
         while (p < end && isBlankChar(*p)) ++p;
         const char* const first = p;
+        // Most numbers are short plain decimals, read in the same pass.
+        if (const char* const after = readExactPlainDecimal(p, end, row[c]); after && (after == end || isBlankChar(*after))) {
+            p = after;
+            continue;
+        }
         while (p < end && !isBlankChar(*p)) {
             if (*p == ',' || *p == '/') return false;
             ++p;
