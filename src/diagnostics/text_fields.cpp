@@ -158,19 +158,22 @@ bool putFixedFastWith(char* out, double value, int width) {
     const double fraction = scaled - static_cast<double>(truncated);  // exact below 2^52
     if (std::fabs(fraction - 0.5) <= scaled * 2.220446049250313e-16) return false;
     const std::uint64_t rounded = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
-    const std::uint64_t integerPart = rounded / kScale;
     const bool negative = std::signbit(value);
-    const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
-    if (length > width) return false;
     if constexpr (Decimals > 0 && Decimals < 8 && std::endian::native == std::endian::little) {
         // Up to eight digits in all (angles, seconds of day) are converted at
         // once and fill the field's last nine places but the point's, their
         // leading zeros turned into blanks first; the decimals then move one
-        // place on, after the point.
+        // place on, after the point. The count of integer digits comes from
+        // the converted digits (the first one that is not '0'), not from a
+        // division.
         if (rounded < 100000000 && width >= 9) {
-            const int integerDigits = decimalDigits(integerPart);
             std::uint64_t ascii = eightDigitsAscii(static_cast<std::uint32_t>(rounded));
-            if (const int leadingZeros = 8 - Decimals - integerDigits; leadingZeros > 0) {
+            const std::uint64_t notZeroDigits = ascii ^ 0x3030303030303030u;  // first digit in the lowest byte
+            const int firstNotZero = notZeroDigits == 0 ? 8 : std::countr_zero(notZeroDigits) / 8;
+            const int leadingZeros = std::min(firstNotZero, 7 - Decimals);  // one integer digit at least
+            const int integerDigits = 8 - Decimals - leadingZeros;
+            if ((negative ? 1 : 0) + integerDigits + Decimals + 1 > width) return false;
+            if (leadingZeros > 0) {
                 const std::uint64_t mask = (std::uint64_t{1} << (8 * leadingZeros)) - 1;
                 ascii = (ascii & ~mask) | (kEightBlankBytes & mask);
             }
@@ -189,6 +192,9 @@ bool putFixedFastWith(char* out, double value, int width) {
             return true;
         }
     }
+    const std::uint64_t integerPart = rounded / kScale;
+    const int length = (negative ? 1 : 0) + decimalDigits(integerPart) + (Decimals > 0 ? Decimals + 1 : 0);
+    if (length > width) return false;
     putFixedDigitsWith<Decimals>(out, rounded, negative, width);
     return true;
 }

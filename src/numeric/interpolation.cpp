@@ -1,6 +1,57 @@
 #include "numeric/interpolation.hpp"
 
+#include <cstring>
+
 namespace navlo {
+
+namespace {
+
+State6 fourNodeStateOneByOne(const LagrangeBasis4& basis, const std::array<const double*, 4>& nodeValues) {
+    State6 result{};
+    const auto& [s0, s1, s2, s3] = nodeValues;
+    for (int c = 0; c < 6; ++c) result[c] = lagrangeEval4(basis, {s0[c], s1[c], s2[c], s3[c]});
+    return result;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Components 0-3 in one vector of four lanes and 4-5 in one of two, with the
+// scalar order of operations in every lane: (y * N_l) / D_l added for l = 0..3
+// to a sum starting at zero. No fused multiply-add: AVX without FMA.
+[[gnu::target("avx")]] State6 fourNodeStateInLanes(const LagrangeBasis4& basis,
+                                                   const std::array<const double*, 4>& nodeValues) {
+    using Lanes4 = double __attribute__((vector_size(32)));
+    using Lanes2 = double __attribute__((vector_size(16)));
+    Lanes4 first{};
+    Lanes2 last{};
+    for (int l = 0; l < 4; ++l) {
+        Lanes4 y4;
+        Lanes2 y2;
+        std::memcpy(&y4, nodeValues[l], sizeof y4);
+        std::memcpy(&y2, nodeValues[l] + 4, sizeof y2);
+        first += y4 * basis.numerator[l] / basis.denominator[l];
+        last += y2 * basis.numerator[l] / basis.denominator[l];
+    }
+    State6 result;
+    std::memcpy(result.data(), &first, sizeof first);
+    std::memcpy(result.data() + 4, &last, sizeof last);
+    return result;
+}
+
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kFourNodeLanes = processorHasAvx();
+#endif
+
+}  // namespace
+
+State6 fourNodeState(const LagrangeBasis4& basis, const std::array<const double*, 4>& nodeValues) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kFourNodeLanes) return fourNodeStateInLanes(basis, nodeValues);
+#endif
+    return fourNodeStateOneByOne(basis, nodeValues);
+}
 
 void lagrange(std::int32_t n, const double* x, const double* y, std::int32_t m,
               const double* xq, double* yq) {

@@ -46,6 +46,12 @@ inline double lagrangeEval4(const LagrangeBasis4& basis, const std::array<double
     return sum;
 }
 
+// The six components at the basis's query point from the six values of each
+// of four nodes: lagrangeEval4 for each component, bit for bit. (The 24
+// divisions go through the processor's widest lanes where it has them: each
+// lane divides as the scalar division does.)
+State6 fourNodeState(const LagrangeBasis4& basis, const std::array<const double*, 4>& nodeValues);
+
 // First (0-based) of the four consecutive records of an n-record table
 // (n >= 4) used to interpolate between records o and o + 1 (0-based): one
 // record before and one after the bracketing pair, the first four when o < 2
@@ -66,12 +72,7 @@ State6 interpolateState(std::int32_t start, std::int32_t count, double q, NodeX 
     if (count == 4) {
         const LagrangeBasis4 basis =
             lagrangeBasis4({nodeX(start), nodeX(start + 1), nodeX(start + 2), nodeX(start + 3)}, q);
-        const double* s0 = nodeState(start);
-        const double* s1 = nodeState(start + 1);
-        const double* s2 = nodeState(start + 2);
-        const double* s3 = nodeState(start + 3);
-        for (int c = 0; c < 6; ++c) result[c] = lagrangeEval4(basis, {s0[c], s1[c], s2[c], s3[c]});
-        return result;
+        return fourNodeState(basis, {nodeState(start), nodeState(start + 1), nodeState(start + 2), nodeState(start + 3)});
     }
     std::array<double, 3> x{};
     std::array<double, 3> y{};

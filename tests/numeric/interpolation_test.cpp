@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "numeric/interpolation.hpp"
 
@@ -60,6 +61,32 @@ TEST(Lagrange, FourNodeBasisGivesTheSameBitsAsTheGeneralRoutine) {
         lagrange(4, x.data(), y.data(), 1, &q, &expected);
         const double actual = lagrangeEval4(lagrangeBasis4(x, q), y);
         EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(double)), 0) << q;
+    }
+}
+
+// The six components of a state at once (in vector lanes where the processor
+// has them) give the general routine's bits for each component, signed zeros
+// included, over many random states and query points.
+TEST(Lagrange, FourNodeStateGivesTheGeneralRoutinesBitsForEveryComponent) {
+    std::mt19937_64 random(4);
+    std::uniform_real_distribution<double> value(-42164.0, 42164.0), offset(-0.5, 3.5);
+    const std::array<double, 4> x{60808.0, 60808.000694444445, 60808.00138888889, 60808.00208333333};
+    std::array<std::array<double, 6>, 4> nodes{};
+    for (int trial = 0; trial < 20000; ++trial) {
+        for (auto& node : nodes) {
+            for (double& v : node) v = value(random);
+        }
+        if (trial % 7 == 0) nodes = {};  // all zero: the sum's sign of zero
+        if (trial % 11 == 0) nodes[0][3] = -0.0;
+        const double q = x[0] + offset(random) * (x[1] - x[0]);
+        const State6 state = fourNodeState(lagrangeBasis4(x, q), {nodes[0].data(), nodes[1].data(),
+                                                                  nodes[2].data(), nodes[3].data()});
+        for (int c = 0; c < 6; ++c) {
+            const std::array<double, 4> y{nodes[0][c], nodes[1][c], nodes[2][c], nodes[3][c]};
+            double expected = 0.0;
+            lagrange(4, x.data(), y.data(), 1, &q, &expected);
+            ASSERT_EQ(std::memcmp(&state[c], &expected, sizeof(double)), 0) << "trial " << trial << " component " << c;
+        }
     }
 }
 
