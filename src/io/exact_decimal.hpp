@@ -52,8 +52,12 @@ inline bool readEightDigits(const char* p, std::uint64_t& number) {
 // Appends the digits from `p` to `number`; returns the first character that
 // is not a digit. (Past 19 digits the number wraps; the caller counts.)
 inline const char* appendDecimalDigits(const char* p, const char* end, std::uint64_t& number) {
-    for (std::uint64_t eight = 0; end - p >= 8 && readEightDigits(p, eight); p += 8) number = number * 100000000 + eight;
-    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) number = number * 10 + static_cast<unsigned char>(*p - '0');
+    for (std::uint64_t eight = 0; end - p >= 8 && readEightDigits(p, eight); p += 8) {
+        number = number * 100000000 + eight;
+    }
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+        number = number * 10 + static_cast<unsigned char>(*p - '0');
+    }
     return p;
 }
 

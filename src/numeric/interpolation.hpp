@@ -72,7 +72,8 @@ State6 interpolateState(std::int32_t start, std::int32_t count, double q, NodeX 
     if (count == 4) {
         const LagrangeBasis4 basis =
             lagrangeBasis4({nodeX(start), nodeX(start + 1), nodeX(start + 2), nodeX(start + 3)}, q);
-        return fourNodeState(basis, {nodeState(start), nodeState(start + 1), nodeState(start + 2), nodeState(start + 3)});
+        return fourNodeState(basis,
+                             {nodeState(start), nodeState(start + 1), nodeState(start + 2), nodeState(start + 3)});
     }
     std::array<double, 3> x{};
     std::array<double, 3> y{};

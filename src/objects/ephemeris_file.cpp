@@ -85,7 +85,8 @@ bool parsePlainRecordLine(std::string_view line, double* row) {
         while (p < end && isBlankChar(*p)) ++p;
         const char* const first = p;
         // Most numbers are short plain decimals, read in the same pass.
-        if (const char* const after = readExactPlainDecimal(p, end, row[c]); after && (after == end || isBlankChar(*after))) {
+        const char* const after = readExactPlainDecimal(p, end, row[c]);
+        if (after && (after == end || isBlankChar(*after))) {
             p = after;
             continue;
         }
