@@ -10,6 +10,7 @@
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/fixed_field_writer.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "diagnostics/text_fields.hpp"
 #include "io/output_file.hpp"
@@ -46,13 +47,11 @@ FieldLayout layoutOf(ColumnUnit unit) {
 // The field of a value in file units in its column's layout.
 char* putColumnField(char* out, double value, ColumnUnit unit) {
     switch (unit) {
-        case ColumnUnit::Angle: return putFixedFieldWith<kAngleLayout.decimals>(out, value, kAngleLayout.width);
-        case ColumnUnit::Distance:
-            return putFixedFieldWith<kDistanceLayout.decimals>(out, value, kDistanceLayout.width);
-        case ColumnUnit::Velocity:
-            return putFixedFieldWith<kVelocityLayout.decimals>(out, value, kVelocityLayout.width);
+        case ColumnUnit::Angle: return putFixedFieldOf<kAngleLayout.decimals, kAngleLayout.width>(out, value);
+        case ColumnUnit::Distance: return putFixedFieldOf<kDistanceLayout.decimals, kDistanceLayout.width>(out, value);
+        case ColumnUnit::Velocity: return putFixedFieldOf<kVelocityLayout.decimals, kVelocityLayout.width>(out, value);
     }
-    return putFixedFieldWith<kVelocityLayout.decimals>(out, value, kVelocityLayout.width);
+    return putFixedFieldOf<kVelocityLayout.decimals, kVelocityLayout.width>(out, value);
 }
 
 double fileFactor(ColumnUnit unit) {
@@ -134,7 +133,7 @@ char* putDataLine(char* out, const TYPE_ACCESS& access, std::size_t k, std::span
     out = putTwoBlanks(out);
     out = putDayField(out, roundedDay(t.day), dayCache);
     out = putTwoBlanks(out);
-    out = putFixedFieldWith<kSecondsDecimals>(out, t.sec, kSecondsWidth);
+    out = putFixedFieldOf<kSecondsDecimals, kSecondsWidth>(out, t.sec);
     for (std::size_t c = 0; c < units.size(); ++c) {
         out = putTwoBlanks(out);
         out = putColumnField(out, access.value(k, c) * fileFactor(units[c]), units[c]);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/fixed_field_writer.hpp"
 #include "diagnostics/text_fields.hpp"
 
 namespace navlo {
@@ -86,10 +87,49 @@ TEST(TextFields, FixedFieldsMatchPrintfRounding) {
                 if (decimals == 3) putFixedFieldWith<3>(out, value, width);
                 if (decimals == 5) putFixedFieldWith<5>(out, value, width);
                 if (decimals == 6) putFixedFieldWith<6>(out, value, width);
-                if (decimals == 3 || decimals == 5 || decimals == 6) ASSERT_EQ(withFixedDecimals, field) << value;
+                if (decimals == 3 || decimals == 5 || decimals == 6) {
+                    ASSERT_EQ(withFixedDecimals, field) << value;
+                }
             }
         }
     }
+}
+
+// The data lines' columns, whose decimals and width are both constants: the
+// same text as the field of the general writer, over the columns' values
+// (angles, seconds of the day, kilometres, km/s), the half-way points next to
+// them, and values too wide for the column.
+template <int Decimals, int Width>
+void expectSameAsGeneralField(const std::vector<double>& values) {
+    for (const double value : values) {
+        std::string field(static_cast<std::size_t>(Width), '?');
+        putFixedFieldOf<Decimals, Width>(field.data(), value);
+        ASSERT_EQ(field, fixedField(value, Width, Decimals)) << value << " with " << Decimals << " in " << Width;
+    }
+}
+
+TEST(TextFields, ColumnsOfConstantWidthMatchTheGeneralField) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1e-9, -1e-9, 86399.9995, 359.999995, -89.999995,
+                                  99999.9995, -9999.9995, 123456.7, -12345.678, 42164.16962, 1e15, -1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 generator(14);
+    std::uniform_real_distribution<double> angle(-360.0, 360.0), seconds(0.0, 86400.0), range(-50000.0, 50000.0);
+    for (int k = 0; k < 20000; ++k) {
+        values.push_back(angle(generator));
+        values.push_back(seconds(generator));
+        values.push_back(range(generator));
+        values.push_back((std::floor(angle(generator) * 1e5) + 0.5) / 1e5);
+        values.push_back((std::floor(seconds(generator) * 1e3) + 0.5) / 1e3);
+    }
+    // The data file's columns: seconds, angles, distances, velocities.
+    expectSameAsGeneralField<3, 10>(values);
+    expectSameAsGeneralField<5, 10>(values);
+    expectSameAsGeneralField<3, 18>(values);
+    expectSameAsGeneralField<6, 18>(values);
+    // Narrower and wider ones.
+    expectSameAsGeneralField<5, 9>(values);
+    expectSameAsGeneralField<0, 6>(values);
+    expectSameAsGeneralField<8, 20>(values);
 }
 
 // Integer fields: right-aligned as printf's %*lld, asterisks when too narrow,
