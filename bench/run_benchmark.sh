@@ -99,7 +99,12 @@ awk -v b="$eph_bytes" -v nr="$eph_records" -v sw="$startup_wall" -v sc="$startup
 
 # --- Against peers -----------------------------------------------------------
 # cpu_ms CMD...: best processor time (ms) of $runs runs; sets best_cpu_ms and
-# best_wall_ms (wall of the same run).
+# best_wall_ms (wall of the same run). The output files of the timed runs are
+# removed before each run, outside the timing: a run that replaces the file of
+# the run before pays for dropping that file's cached pages (about 2 ms for the
+# 11 MB of a 3-day visible run here), work that belongs to neither run and that
+# would otherwise enter the 1 s - 10 s differences below with the earlier run's
+# size.
 have_perf=0
 if command -v perf > /dev/null && perf stat -x, -e task-clock true > /dev/null 2>&1; then have_perf=1; fi
 cpu_ms() {
@@ -107,6 +112,7 @@ cpu_ms() {
   local r c w stat=$work/perf_stat.txt
   for ((r = 0; r < runs; r++)); do
     local t0 t1
+    rm -f "$work/o.txt" "$work/ours.txt" "$work/peer.txt"
     t0=$(date +%s%N)
     if ((have_perf)); then
       perf stat -x, -e task-clock -o "$stat" "$@" > /dev/null 2>&1 || true
@@ -159,6 +165,7 @@ peer=$here/observation_numpy_peer.py
 if /usr/bin/python3 -c "import numpy, erfa" 2> /dev/null; then
   cpu_ms "$observation" $start 1 $((start + 1)) 108 30 20 16 10 30 10 "$eph" "$work/ours.txt"
   ours_cpu=$best_cpu_ms ours_wall=$best_wall_ms
+  rows_ours=$(($(wc -l < "$work/ours.txt") - 5))
   cpu_ms /usr/bin/python3 "$peer" $start $((start + 1)) 108 30 20 10 30 10 "$eph" "$work/peer.txt"
   peer_cpu=$best_cpu_ms peer_wall=$best_wall_ms
   # The job alone, as the peer times it (processor time inside the script).
@@ -167,7 +174,7 @@ if /usr/bin/python3 -c "import numpy, erfa" 2> /dev/null; then
     j=$(PEER_CPU=1 /usr/bin/python3 "$peer" $start $((start + 1)) 108 30 20 10 30 10 "$eph" "$work/peer.txt" | awk '{print $1 * 1000}')
     if [[ -z $job_best ]] || awk -v x="$j" -v y="$job_best" 'BEGIN {exit !(x < y)}'; then job_best=$j; fi
   done
-  rows_ours=$(($(wc -l < "$work/ours.txt") - 5)) rows_peer=$(wc -l < "$work/peer.txt")
+  rows_peer=$(wc -l < "$work/peer.txt")
   printf "%-40s %10.1f %10.1f   (%d rows)\n" "one-day job, observation" "$ours_cpu" "$ours_wall" "$rows_ours"
   printf "%-40s %10.1f %10.1f   (%d rows)\n" "one-day job, numpy+pyerfa process" "$peer_cpu" "$peer_wall" "$rows_peer"
   printf "%-40s %10.1f\n" "one-day job, numpy+pyerfa job alone" "$job_best"
