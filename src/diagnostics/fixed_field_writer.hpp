@@ -4,18 +4,18 @@
 // path gives the text of std::to_chars(fixed, decimals), right-aligned.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "diagnostics/exact_powers_of_ten.hpp"
+
 namespace navlo {
 
 namespace fixed_field_detail {
-
-// Powers of ten exact in a double.
-inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 // 10^0 ... 10^19.
 inline constexpr auto kIntegerPowersOfTen = [] {
