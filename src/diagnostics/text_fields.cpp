@@ -1,7 +1,5 @@
 #include "diagnostics/text_fields.hpp"
 
-#include "diagnostics/fixed_field_writer.hpp"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "diagnostics/fixed_field_writer.hpp"
 
 namespace navlo {
 
@@ -109,7 +109,7 @@ namespace fixed_field_detail {
 // integer, two digits at a time (out of line: the usual fields take the
 // eight-digit path of putFixedFastWith).
 template <int Decimals>
-void putFixedDigitsWith(char* out, std::uint64_t rounded, bool negative, int width) {
+[[gnu::noinline]] void putFixedDigitsWith(char* out, std::uint64_t rounded, bool negative, int width) {
     constexpr std::uint64_t kScale = kIntegerPowersOfTen[Decimals];
     const std::uint64_t integerPart = rounded / kScale;
     char* first = out + width;
