@@ -105,9 +105,8 @@ bool putFixedFast(char* out, double value, int width, int decimals) {
 
 namespace fixed_field_detail {
 
-// The text of a fixed field from its value times 10^Decimals rounded to an
-// integer, two digits at a time (out of line: the usual fields take the
-// eight-digit path of putFixedFastWith).
+// The out-of-line paths of fixed_field_writer.hpp.
+
 template <int Decimals>
 [[gnu::noinline]] void putFixedDigitsWith(char* out, std::uint64_t rounded, bool negative, int width) {
     constexpr std::uint64_t kScale = kIntegerPowersOfTen[Decimals];
@@ -139,10 +138,7 @@ template void putFixedDigitsWith<6>(char*, std::uint64_t, bool, int);
 template void putFixedDigitsWith<7>(char*, std::uint64_t, bool, int);
 template void putFixedDigitsWith<8>(char*, std::uint64_t, bool, int);
 
-// The field when the fast path cannot write it: NaN, infinities, magnitudes
-// of 2^52 and more after scaling, values next to a half-way point, and
-// fields too narrow (asterisks).
-char* putFixedFieldInFull(char* out, double value, int width, int decimals) {
+[[gnu::noinline]] char* putFixedFieldInFull(char* out, double value, int width, int decimals) {
     if (std::isnan(value)) return putRight(out, "NaN", width);
     if (std::isinf(value)) return putRight(out, value > 0 ? "Infinity" : "-Infinity", width);
     char buffer[kMaxFieldWidth];

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/text_fields.hpp"

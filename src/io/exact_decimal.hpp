@@ -7,9 +7,8 @@
 // digits, an exponent, a leading plus) is left to the general readers.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -69,16 +68,19 @@ inline const char* readExactPlainDecimal(const char* p, const char* end, double&
     std::uint64_t digits = 0;
     const char* const wholeStart = p;
     p = appendDecimalDigits(p, end, digits);
-    std::int64_t count = p - wholeStart;
-    std::int32_t fractionDigits = 0;
+    const std::ptrdiff_t wholeDigits = p - wholeStart;
+    std::ptrdiff_t fractionDigits = 0;
     if (p < end && *p == '.') {
         const char* const fractionStart = ++p;
         p = appendDecimalDigits(p, end, digits);
-        fractionDigits = static_cast<std::int32_t>(std::min<std::int64_t>(p - fractionStart, 1000));
-        count += p - fractionStart;
+        fractionDigits = p - fractionStart;
     }
-    constexpr std::int64_t kMostDigits = 19;  // 10^19 - 1 < 2^64: no wrap-around
-    if (count == 0 || count > kMostDigits || !exactDecimalValue(digits, fractionDigits, value)) return nullptr;
+    constexpr std::ptrdiff_t kMostDigits = 19;  // 10^19 - 1 < 2^64: no wrap-around
+    const std::ptrdiff_t count = wholeDigits + fractionDigits;
+    if (count == 0 || count > kMostDigits ||
+        !exactDecimalValue(digits, static_cast<std::int32_t>(fractionDigits), value)) {
+        return nullptr;
+    }
     if (negative) value = -value;
     return p;
 }
