@@ -269,6 +269,66 @@ bool readRealField(std::string_view field, std::int32_t decimals, double& value)
     return result.ec == std::errc() && result.ptr == text + length;
 }
 
+// The fields of a table line as the records mostly hold them: one plain
+// number between blanks, read where it stands. Anything else (blanks inside
+// the number, an exponent, more digits, an implied decimal point) goes
+// through BlankFreeField and the field readers above, which give the same
+// value for the plain ones.
+bool isFieldBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The field of `width` characters at `pos` of `line` (clipped at its end) as
+// readIntegerField reads it.
+bool readIntegerFieldAt(std::string_view line, std::size_t pos, std::size_t width, std::int32_t& value) {
+    if (pos < line.size()) {
+        const std::string_view field = line.substr(pos, width);
+        const char* p = field.data();
+        const char* const end = p + field.size();
+        while (p < end && isFieldBlank(*p)) ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        // At most nine digits: no int32 overflow.
+        constexpr std::ptrdiff_t kMostDigits = 9;
+        const char* const digits = p;
+        std::int32_t number = 0;
+        for (; p < end && p - digits < kMostDigits && isDecimalDigit(*p); ++p) number = number * 10 + (*p - '0');
+        const char* rest = p;
+        while (rest < end && isFieldBlank(*rest)) ++rest;
+        if (p > digits && rest == end) {
+            value = negative ? -number : number;
+            return true;
+        }
+    }
+    return readIntegerField(BlankFreeField(line, pos, width).text(), value);
+}
+
+// The same for readRealField with `decimals`.
+bool readRealFieldAt(std::string_view line, std::size_t pos, std::size_t width, std::int32_t decimals,
+                     double& value) {
+    if (pos < line.size()) {
+        const std::string_view field = line.substr(pos, width);
+        const char* p = field.data();
+        const char* const end = p + field.size();
+        while (p < end && isFieldBlank(*p)) ++p;
+        if (p == end) {
+            value = 0.0;  // a blank field
+            return true;
+        }
+        double number = 0.0;
+        if (const char* const after = readExactPlainDecimal(p, end, number)) {
+            const char* rest = after;
+            while (rest < end && isFieldBlank(*rest)) ++rest;
+            // Without a point the format's decimals would place one.
+            const bool pointGiven = std::find(p, after, '.') != after;
+            if (rest == end && (decimals == 0 || pointGiven)) {
+                value = number;
+                return true;
+            }
+        }
+    }
+    return readRealField(BlankFreeField(line, pos, width).text(), decimals, value);
+}
+
 const EditFormat& leapLineFormat() {
     static const EditFormat format = *parseEditFormat(kLeapLineFormat);
     return format;
@@ -356,7 +416,7 @@ bool readFinalsRow(std::string_view line, std::int32_t& mjd, std::array<double, 
     const auto flag = [&](std::size_t column) { return line[column - 1] == 'I' || line[column - 1] == 'P'; };
     if (!flag(17) || !flag(58)) return false;
     const auto number = [&](std::size_t first, std::size_t last, double& value) {
-        return readRealField(BlankFreeField(line, first - 1, last - first + 1).text(), 0, value);
+        return readRealFieldAt(line, first - 1, last - first + 1, 0, value);
     };
     double mjdValue = 0.0;
     if (!number(8, 15, mjdValue) || !number(19, 27, values[0]) || !number(38, 46, values[1]) ||
@@ -426,15 +486,13 @@ bool readFormattedRecord(const EditFormat& format, std::string_view line, std::s
                 return false;  // no text variables in these records
             case Kind::Integer:
                 if (nextInt == ints.size()) return false;  // a real is expected here
-                if (!readIntegerField(BlankFreeField(line, pos, width).text(), ints[nextInt])) return false;
+                if (!readIntegerFieldAt(line, pos, width, ints[nextInt])) return false;
                 ++nextInt;
                 pos += width;
                 break;
             case Kind::Real:
                 if (nextInt < ints.size()) return false;  // an integer is expected here
-                if (!readRealField(BlankFreeField(line, pos, width).text(), item.decimals, reals[nextReal])) {
-                    return false;
-                }
+                if (!readRealFieldAt(line, pos, width, item.decimals, reals[nextReal])) return false;
                 ++nextReal;
                 pos += width;
                 break;

@@ -96,6 +96,12 @@ TEST(EditFormatTest, FieldRulesOfFormattedInput) {
         {"(I4,F10.3)", "   1  1.5+3", true, 1, 1500.0},   // exponent with a bare sign
         {"(I4,ES10.3)", "   1   +.5", true, 1, 0.5},
         {"(2X,I2,T1,F2.0)", "4 17", true, 17, 4.0},        // tab back to column 1
+        {"(I4,F8.3)", " +12    -.5", true, 12, -0.5},       // signs
+        {"(I4,F8.3)", "\t 12\t1.25\t", true, 12, 1.25},     // tabs are blanks
+        {"(I4,F8.3)", "  -0  1.5 2", true, 0, 1.52},      // a blank inside a real
+        {"(I4,F8.3)", "   1   1.5e1", true, 1, 15.0},
+        {"(I10,F8.3)", "1234567890   1.000", true, 1234567890, 1.0},  // ten digits
+        {"(I10,F8.3)", "2147483648   1.000", false, 0, 0.0},          // beyond int32
         {"(I4,F8.3)", "  Da  1.0", false, 0, 0.0},         // letters in an integer field
         {"(I4,F8.3)", "   1  1.0.5", false, 0, 0.0},       // two decimal points
         {"(I4,F8.3)", "   1      - ", false, 0, 0.0},      // sign without digits
