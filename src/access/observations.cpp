@@ -329,10 +329,22 @@ private:
     TYPE_T decidedUntil_{};
 };
 
-template <typename StationStates>
-void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+// The epochs of a series' list, and of a run made as they are asked for.
+struct ListedEpochs {
+    const TYPE_TIMESERIES& series;
+    std::int32_t count() const { return series.n; }
+    const TYPE_T& at(std::int32_t i) const { return series.epochs[static_cast<std::size_t>(i)]; }
+};
+struct MadeEpochs {
+    const SeriesEpochRun& run;
+    std::int32_t count() const { return run.count; }
+    TYPE_T at(std::int32_t i) const { return seriesEpoch(run.start, run.stepSeconds, run.firstIndex + i); }
+};
+
+template <typename Epochs, typename StationStates>
+void observeFromStation(const Epochs& epochs, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                         StationStates stations, TYPE_ACCESS& access, bool noLimits) {
-    const std::int32_t n = series.n;
+    const std::int32_t n = epochs.count();
     startTable(access, static_cast<std::size_t>(std::max(n, 0)));
     if (n < 1) return;
 
@@ -373,7 +385,7 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
     };
 
     for (std::int32_t i = 0; i < n; ++i) {
-        const TYPE_T& t = series.epochs[static_cast<std::size_t>(i)];
+        const auto& t = epochs.at(i);  // a reference to a listed epoch, or one made now
         if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
             if (screenRecords) {
                 stations.keepSketchCurrent(t);
@@ -473,7 +485,7 @@ void observeFromStation(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat
 void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                  TYPE_ACCESS& access, bool noLimits) {
     CallScope scope("cod1");
-    observeFromStation(series, sat, station, StationTable(station), access, noLimits);
+    observeFromStation(ListedEpochs{series}, sat, station, StationTable(station), access, noLimits);
 }
 
 void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
@@ -483,7 +495,15 @@ void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat,
     // measurement effects the models compute their own).
     const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
     const bool velocityNeeded = rangeRate && !access.effects.any();
-    observeFromStation(series, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
+    observeFromStation(ListedEpochs{series}, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
+}
+
+void calObsData1Direct(const SeriesEpochRun& epochs, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                       TYPE_ACCESS& access, bool noLimits) {
+    CallScope scope("cod1");
+    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
+    const bool velocityNeeded = rangeRate && !access.effects.any();
+    observeFromStation(MadeEpochs{epochs}, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
 }
 
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,

@@ -32,6 +32,21 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
 void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                        TYPE_ACCESS& access, bool noLimits);
 
+// Epochs firstIndex + 1 ... firstIndex + count of the series from `start` at
+// `stepSeconds`, each made when asked for (seriesEpoch: the values
+// createSeriesBlock would store), so that a block of a long run needs no list.
+struct SeriesEpochRun {
+    TYPE_T start;
+    double stepSeconds = 0.0;
+    std::int64_t firstIndex = 0;
+    std::int32_t count = 0;
+};
+
+// calObsData1Direct over such a run of epochs: the same rows as over the
+// series createSeriesBlock(start, stepSeconds, firstIndex, count) builds.
+void calObsData1Direct(const SeriesEpochRun& epochs, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
+                       TYPE_ACCESS& access, bool noLimits);
+
 // Satellite `observer` observing satellite `target`; type 16 is refused.
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,
                  TYPE_ACCESS& access, bool noLimits);

@@ -159,13 +159,15 @@ void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double st
                                  access.toIndex >= 1 && access.toIndex <= static_cast<std::int32_t>(ss.station.size());
         for (std::int32_t first = 0; first < count; first += kSimulationBlockEpochs) {
             const std::int32_t n = std::min(kSimulationBlockEpochs, count - first);
-            ss.series.createSeriesBlock(start, stepSeconds, first, n);
             if (fromStation) {
                 if (access.fromIndex < 1 || access.fromIndex > static_cast<std::int32_t>(ss.sat.size()))
                     badReference(access, "satellite", access.fromIndex, static_cast<std::int32_t>(ss.sat.size()));
-                calObsData1Direct(ss.series, ss.sat[static_cast<std::size_t>(access.fromIndex - 1)],
+                // The block's epochs made as they are needed: no list of them.
+                calObsData1Direct(SeriesEpochRun{start, stepSeconds, first, n},
+                                  ss.sat[static_cast<std::size_t>(access.fromIndex - 1)],
                                   ss.station[static_cast<std::size_t>(access.toIndex - 1)], access, false);
             } else {
+                ss.series.createSeriesBlock(start, stepSeconds, first, n);
                 simulateAccess(access, ss, false);
             }
             if (errorPending()) return;

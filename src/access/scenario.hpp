@@ -84,11 +84,12 @@ inline constexpr std::int32_t kSimulationBlockEpochs = 16384;
 
 // The same for a long series, `count` epochs from `start` at `stepSeconds`,
 // in blocks of kSimulationBlockEpochs, so that memory does not grow with the
-// span: for each access in turn and each block, the scenario's series becomes
-// the block, the access's observations are computed (a station's state
-// computed at each epoch that needs it, calObsData1Direct, instead of its
-// table) and handed to `takeRows` (the access then holds that block's rows
-// only). Writes the same console lines as simulate, and a
+// span: for each access in turn and each block, the access's observations
+// over the block are computed and handed to `takeRows` (the access then holds
+// that block's rows only). A station's access takes calObsData1Direct over
+// the block's epochs made as they are needed (the station's state computed
+// at each epoch that needs it, no table, no list of epochs); any other
+// access, the scenario's series made the block. Writes the same console lines as simulate, and a
 // progress line on a terminal when the whole takes more than a few seconds.
 // At the end the scenario's series describes the whole span (no epoch list).
 void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double stepSeconds, std::int32_t count,

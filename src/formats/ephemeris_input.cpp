@@ -66,10 +66,7 @@ void loadSatelliteEphemeris(TYPE_SATELLITE& sat, const std::string& fileName, co
         case EphemerisFileForm::Native:
             if (options.span) {
                 const auto& [first, last] = *options.span;
-                auto window = readEphemerisFileWindow(fileName, {first.day, first.sec}, {last.day, last.sec},
-                                                      kWindowMarginRecords);
-                if (window) {
-                    sat.setEphFromFile(std::move(*window), fileName);
+                if (sat.readEphWindow(fileName, {first.day, first.sec}, {last.day, last.sec}, kWindowMarginRecords)) {
                     return;
                 }
             }

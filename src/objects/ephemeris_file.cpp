@@ -370,8 +370,9 @@ std::size_t estimatedRecordsFrom(const RecordLines& lines, std::size_t start, co
 
 }  // namespace
 
-std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
-                                                            const EpochOfRecord& spanLast, std::int32_t margin) {
+std::optional<std::int32_t> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                                    const EpochOfRecord& spanLast, std::int32_t margin,
+                                                    const EphemerisRecordSink& sink) {
     checkReadableFile(fileName);
     const MappedFile mapped(fileName);
     if (!mapped.mapped() || mapped.text().size() < kWindowedReadMinBytes) return std::nullopt;
@@ -416,36 +417,49 @@ std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& f
     }
 
     // The records from there on, up to `margin` records past the span's last epoch.
-    EphemerisFileRecords records;
-    records.values.reserve(kEphemerisFileColumns * estimatedRecordsFrom(lines, start, spanLast, margin));
-    populatePagesForWriting(records.values.data(), records.values.capacity() * sizeof(double));
+    sink.reserve(estimatedRecordsFrom(lines, start, spanLast, margin));
+    std::array<double, kEphemerisFileColumns> previous{};
+    std::int32_t count = 0;
     std::int32_t pastEnd = 0;
     std::int32_t atOrBeforeStart = 0;
     bool fromFileStart = false;
     bool toFileEnd = true;
     for (auto line = lines.recordLineFrom(start); line; line = lines.recordLineFrom(line->end + 1)) {
-        if (records.count == 0) fromFileStart = line->begin == first->begin;
-        const std::size_t at = records.values.size();
-        records.values.resize(at + kEphemerisFileColumns);
-        double* values = records.values.data() + at;
-        if (!lines.parse(*line, values)) return std::nullopt;
-        if (records.count > 0) {
-            const double* previous = values - kEphemerisFileColumns;
-            const double daysLater = (values[0] - previous[0]) + (values[1] - previous[1]) / kSecondsPerDay;
+        if (count == 0) fromFileStart = line->begin == first->begin;
+        if (!lines.parse(*line, row.data())) return std::nullopt;
+        if (count > 0) {
+            const double daysLater = (row[0] - previous[0]) + (row[1] - previous[1]) / kSecondsPerDay;
             if (!(daysLater > 0.0)) return std::nullopt;
         }
-        ++records.count;
-        if (daysAfter(values, spanFirst.day, spanFirst.sec) <= 0.0) ++atOrBeforeStart;
-        if (daysAfter(values, spanLast.day, spanLast.sec) >= 0.0 && ++pastEnd > margin) {
+        sink.take(row.data());
+        previous = row;
+        ++count;
+        if (daysAfter(row.data(), spanFirst.day, spanFirst.sec) <= 0.0) ++atOrBeforeStart;
+        if (daysAfter(row.data(), spanLast.day, spanLast.sec) >= 0.0 && ++pastEnd > margin) {
             toFileEnd = false;
             break;
         }
     }
     // Enough records on both sides of the span, or the file's own ends.
     if (atOrBeforeStart < 1 || (!fromFileStart && atOrBeforeStart <= margin) || pastEnd < 1 ||
-        (!toFileEnd && pastEnd <= margin) || records.count < 4) {
+        (!toFileEnd && pastEnd <= margin) || count < 4) {
         return std::nullopt;
     }
+    return count;
+}
+
+std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                                            const EpochOfRecord& spanLast, std::int32_t margin) {
+    EphemerisFileRecords records;
+    const EphemerisRecordSink sink{
+        [&records](std::size_t expectedCount) {
+            records.values.reserve(kEphemerisFileColumns * expectedCount);
+            populatePagesForWriting(records.values.data(), records.values.capacity() * sizeof(double));
+        },
+        [&records](const double* row) { records.values.insert(records.values.end(), row, row + kEphemerisFileColumns); }};
+    const auto count = readEphemerisFileWindow(fileName, spanFirst, spanLast, margin, sink);
+    if (!count) return std::nullopt;
+    records.count = *count;
     return records;
 }
 

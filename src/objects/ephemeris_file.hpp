@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,20 @@ inline constexpr std::size_t kWindowedReadMinBytes = std::size_t{1} << 20;
 // does.
 std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
                                                             const EpochOfRecord& spanLast, std::int32_t margin);
+
+// Receives the records of a windowed read as they are read: first an estimate
+// of their count (zero when there is none), then each record's eight values
+// in the file's units. A read that gives up part way has passed some on.
+struct EphemerisRecordSink {
+    std::function<void(std::size_t expectedCount)> reserve;
+    std::function<void(const double* row)> take;
+};
+
+// The same records handed to `sink` as they are read, without a table of
+// them; returns their count, or nothing where the read above gives nothing.
+std::optional<std::int32_t> readEphemerisFileWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                                    const EpochOfRecord& spanLast, std::int32_t margin,
+                                                    const EphemerisRecordSink& sink);
 
 // Ends the run on a faulty ephemeris file, naming it and the fault.
 [[noreturn]] void stopBadEphemerisFile(const std::string& fileName, const std::string& fault);

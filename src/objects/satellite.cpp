@@ -163,12 +163,7 @@ void TYPE_SATELLITE::sat_init(const TYPE_T& initialEpoch, const State6& elements
 
 void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::vector<double>& data) {
     const std::int32_t count = std::max<std::int32_t>(n, 0);
-    if (ephemeris.capacity() < static_cast<std::size_t>(count)) {
-        // A fresh store of a whole file or window: its pages in one call.
-        ephemeris = std::vector<TYPE_EPHEMERIS>();
-        ephemeris.reserve(static_cast<std::size_t>(count));
-        populatePagesForWriting(ephemeris.data(), ephemeris.capacity() * sizeof(TYPE_EPHEMERIS));
-    }
+    reserveStore(static_cast<std::size_t>(count));
     ephemeris.assign(static_cast<std::size_t>(count), TYPE_EPHEMERIS{});
     for (std::int32_t k = 0; k < count; ++k) {
         const double* row = data.data() + static_cast<std::size_t>(k) * kRecordColumns;
@@ -182,6 +177,43 @@ void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::
     eleType = newEleType;
     nEph_ = count;
     spacing_ = classifySpacing(ephemeris);
+}
+
+void TYPE_SATELLITE::reserveStore(std::size_t count) {
+    if (ephemeris.capacity() < count) {
+        // A fresh store of a whole file or window: its pages in one call.
+        ephemeris = std::vector<TYPE_EPHEMERIS>();
+        ephemeris.reserve(count);
+        populatePagesForWriting(ephemeris.data(), ephemeris.capacity() * sizeof(TYPE_EPHEMERIS));
+    }
+}
+
+bool TYPE_SATELLITE::readEphWindow(const std::string& fileName, const EpochOfRecord& spanFirst,
+                                   const EpochOfRecord& spanLast, std::int32_t margin) {
+    ephemeris.clear();
+    nEph_ = 0;
+    // Each record straight into the store, with the arithmetic of
+    // setEphFromFile and setEph (the same values to the bit).
+    const EphemerisRecordSink sink{[this](std::size_t expectedCount) { reserveStore(expectedCount); },
+                                   [this](const double* row) {
+                                       TYPE_EPHEMERIS& record = ephemeris.emplace_back();
+                                       record.t.tType = kTimeUTC;
+                                       record.t.day = row[0];
+                                       record.t.sec = row[1];
+                                       record.t.mjd = row[0] + row[1] / kSecondsPerDay;
+                                       for (int c = 0; c < 3; ++c) record.state[c] = row[2 + c] * kInverseDU;
+                                       for (int c = 3; c < 6; ++c) record.state[c] = row[2 + c] * kInverseVU;
+                                   }};
+    const auto count = readEphemerisFileWindow(fileName, spanFirst, spanLast, margin, sink);
+    if (!count) {
+        ephemeris.clear();
+        return false;
+    }
+    eleType = kEleCartesian;
+    nEph_ = *count;
+    spacing_ = classifySpacing(ephemeris);
+    interpolationPoints = 4;
+    return true;
 }
 
 void TYPE_SATELLITE::readEph(std::string_view fileNameText) {

@@ -152,6 +152,13 @@ struct TYPE_SATELLITE {
     // The same from records already read from file `fileName` (all of it or a
     // window of it, see readEphemerisFileWindow).
     void setEphFromFile(EphemerisFileRecords records, const std::string& fileName);
+    // Loads only the records of file `fileName` that the span from spanFirst
+    // to spanLast needs (readEphemerisFileWindow with `margin`), each read
+    // straight into the store; the store then holds the values setEphFromFile
+    // would give. False, with the store empty, where the windowed read gives
+    // nothing (the caller then reads the whole file).
+    bool readEphWindow(const std::string& fileName, const EpochOfRecord& spanFirst, const EpochOfRecord& spanLast,
+                       std::int32_t margin);
 
     // Replaces the store with n records from an n x 8 row-major table: day,
     // seconds, six state components in canonical units of representation
@@ -185,6 +192,10 @@ struct TYPE_SATELLITE {
     // How the store's records are spaced; worked out by setEph.
     enum class Spacing { Equal, Increasing, Disordered };
     Spacing spacing_ = Spacing::Equal;
+
+private:
+    // Room for `count` records, the pages of a fresh store taken at once.
+    void reserveStore(std::size_t count);
 };
 
 }  // namespace navlo

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "objects/ephemeris_file.hpp"
+#include "objects/satellite.hpp"
 #include "test_support.hpp"
 
 namespace navlo {
@@ -204,6 +206,45 @@ TEST(EphemerisFileOnDisk, WindowedReadTakesTheRecordsAroundTheSpan) {
     // The whole read names the fault the windowed read stepped back from.
     const std::string console = test::consoleOfStop([&] { readEphemerisFile((dir / "near_fault.txt").string()); });
     EXPECT_NE(console.find("record 10002 (line 10002)"), std::string::npos) << console;
+}
+
+// A satellite's windowed load reads each record straight into its store; the
+// store is bit for bit the one the window's table gives through
+// setEphFromFile, and a window that cannot be read leaves the store empty
+// (whatever it held) for the whole read to take over.
+TEST(EphemerisFileOnDisk, WindowedLoadFillsTheStoreAsTheTableWould) {
+    test::TempDir dir;
+    test::writeFile(dir / "blanks.txt", longFile(20000, 7));
+    test::writeFile(dir / "near_fault.txt", longFile(20000, 0, 10001, "60808 oops 7000 0 0 0 7.5 0"));
+    const std::int32_t margin = 8;
+    const EpochOfRecord first{60808, 100003.5}, last{60809, 20000.0};
+    const std::string blanks = (dir / "blanks.txt").string();
+
+    auto table = readEphemerisFileWindow(blanks, first, last, margin);
+    ASSERT_TRUE(table.has_value());
+    TYPE_SATELLITE fromTable, direct;
+    fromTable.setEphFromFile(std::move(*table), blanks);
+    ASSERT_TRUE(direct.readEphWindow(blanks, first, last, margin));
+    ASSERT_EQ(direct.nEph_, fromTable.nEph_);
+    ASSERT_EQ(direct.ephemeris.size(), fromTable.ephemeris.size());
+    EXPECT_EQ(direct.eleType, fromTable.eleType);
+    EXPECT_EQ(direct.interpolationPoints, fromTable.interpolationPoints);
+    for (std::size_t k = 0; k < direct.ephemeris.size(); ++k) {
+        const TYPE_EPHEMERIS& a = direct.ephemeris[k];
+        const TYPE_EPHEMERIS& b = fromTable.ephemeris[k];
+        ASSERT_EQ(a.t.tType, b.t.tType) << k;
+        ASSERT_EQ(std::memcmp(&a.t.day, &b.t.day, sizeof(double)), 0) << k;
+        ASSERT_EQ(std::memcmp(&a.t.sec, &b.t.sec, sizeof(double)), 0) << k;
+        ASSERT_EQ(std::memcmp(&a.t.mjd, &b.t.mjd, sizeof(double)), 0) << k;
+        ASSERT_EQ(std::memcmp(a.state.data(), b.state.data(), sizeof a.state), 0) << k;
+    }
+    const TYPE_T middle = direct.ephemeris[300].t;
+    const State6 expected = fromTable.getPV(middle);
+    EXPECT_EQ(std::memcmp(direct.getPV(middle).data(), expected.data(), sizeof expected), 0);
+
+    EXPECT_FALSE(direct.readEphWindow((dir / "near_fault.txt").string(), first, last, margin));
+    EXPECT_TRUE(direct.ephemeris.empty());
+    EXPECT_EQ(direct.nEph_, 0);
 }
 
 }  // namespace
