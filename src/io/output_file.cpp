@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
@@ -60,8 +61,9 @@ std::string errnoText(int error) { return std::strerror(error); }
 // failure is kept (errno) and later bytes are dropped.
 class OutputFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int descriptor) : descriptor_(descriptor), data_(kBufferBytes) {
-        setp(data_.data(), data_.data() + data_.size());
+    // The bytes are left unset (no page of the buffer is touched before it is written).
+    explicit Buffer(int descriptor) : descriptor_(descriptor), data_(new char[kBufferBytes]) {
+        setp(data_.get(), data_.get() + kBufferBytes);
     }
     int error() const { return error_; }
     bool drain() {
@@ -79,7 +81,7 @@ public:
                 left -= static_cast<std::size_t>(written);
             }
         }
-        setp(data_.data(), data_.data() + data_.size());
+        setp(data_.get(), data_.get() + kBufferBytes);
         return error_ == 0;
     }
 
@@ -96,7 +98,7 @@ protected:
 
 private:
     int descriptor_;
-    std::vector<char> data_;
+    std::unique_ptr<char[]> data_;
     int error_ = 0;
 };
 
