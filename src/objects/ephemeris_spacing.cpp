@@ -43,10 +43,16 @@ State6 cartesianRecord(const TYPE_SATELLITE& sat, const State6& state) {
 
 struct RecordMotion {
     double radiusKm = 0.0;
-    double ratePerSecond = 0.0;  // |r x v| / r^2, rad/s
-    double periodSeconds = 0.0;  // 0 when not bound
-    bool known = false;          // a finite state away from the centre
+    double ratePerSecond = 0.0;         // |r x v| / r^2, rad/s
+    double inverseSemiMajorAxis = 0.0;  // 1/a, 1/DU; not positive when not bound
+    bool known = false;                 // a finite state away from the centre
 };
+
+// The orbital period, s; 0 when not bound. Only the worst interval's is
+// reported, so it is worked out there and not for every record.
+double periodSecondsOf(const RecordMotion& motion) {
+    return motion.inverseSemiMajorAxis > 0.0 ? kTwoPi * std::pow(1.0 / motion.inverseSemiMajorAxis, 1.5) * kTU : 0.0;
+}
 
 RecordMotion motionOf(const TYPE_SATELLITE& sat, const TYPE_EPHEMERIS& record) {
     const State6 pv = cartesianRecord(sat, record.state);
@@ -58,8 +64,7 @@ RecordMotion motionOf(const TYPE_SATELLITE& sat, const TYPE_EPHEMERIS& record) {
     motion.known = true;
     motion.radiusKm = radius * kDU;
     motion.ratePerSecond = norm3(cross(r, v)) / (radius * radius) * kInverseTU;
-    const double inverseA = 2.0 / radius - dot3(v, v);  // GM = 1
-    if (inverseA > 0.0) motion.periodSeconds = kTwoPi * std::pow(1.0 / inverseA, 1.5) * kTU;
+    motion.inverseSemiMajorAxis = 2.0 / radius - dot3(v, v);  // GM = 1
     return motion;
 }
 
@@ -125,9 +130,9 @@ EphemerisSpacingReport examineEphemerisSpacing(const TYPE_SATELLITE& sat, const 
                 if (sweep > worstSweep) {
                     worstSweep = sweep;
                     report.worstSpacingSeconds = spacing;
-                    report.worstPeriodSeconds = left.periodSeconds > 0.0 && right.periodSeconds > 0.0
-                                                    ? std::min(left.periodSeconds, right.periodSeconds)
-                                                    : 0.0;
+                    const double leftPeriod = periodSecondsOf(left), rightPeriod = periodSecondsOf(right);
+                    report.worstPeriodSeconds =
+                        leftPeriod > 0.0 && rightPeriod > 0.0 ? std::min(leftPeriod, rightPeriod) : 0.0;
                     report.worstErrorKm =
                         std::max(left.radiusKm, right.radiusKm) * errorFactor * std::pow(sweep, points);
                 }
