@@ -269,11 +269,11 @@ bool readRealField(std::string_view field, std::int32_t decimals, double& value)
     return result.ec == std::errc() && result.ptr == text + length;
 }
 
-// The fields of a table line as the records mostly hold them: one plain
-// number between blanks, read where it stands. Anything else (blanks inside
-// the number, an exponent, more digits, an implied decimal point) goes
-// through BlankFreeField and the field readers above, which give the same
-// value for the plain ones.
+// Most fields of a table line hold one plain number between blanks; the two
+// readers below take such a field where it stands. Anything else (blanks
+// inside the number, an exponent, more digits, an implied decimal point)
+// goes through BlankFreeField and the field readers above, which give the
+// same value for the plain ones.
 bool isFieldBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
