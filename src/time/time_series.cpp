@@ -5,47 +5,6 @@
 
 namespace navlo {
 
-namespace {
-
-// Whole days that can be taken off |sec| in one step, leaving at least one
-// day for the carry loop: every such subtraction is exact (both terms are
-// multiples of the spacing of doubles near sec, and the result is smaller), so
-// the result is that of the loop alone at a cost independent of the offset.
-double bulkDays(double sec) {
-    const double days = std::floor(std::fabs(sec) / kSecondsPerDay) - 1.0;
-    return days > 0.0 ? days : 0.0;
-}
-
-}  // namespace
-
-TYPE_T seriesEpoch(const TYPE_T& start, double stepSeconds, std::int64_t index) {
-    const double offsetSeconds = static_cast<double>(index) * stepSeconds;
-    double sec = start.sec + offsetSeconds;
-    double day = start.day;
-    if (offsetSeconds >= 0.0) {
-        if (sec >= kSecondsPerDay) {
-            const double days = bulkDays(sec);
-            sec -= days * kSecondsPerDay;
-            day += days;
-        }
-        while (sec >= kSecondsPerDay) {
-            day += 1.0;
-            sec -= kSecondsPerDay;
-        }
-    } else {
-        if (sec < 0.0) {
-            const double days = bulkDays(sec);
-            sec += days * kSecondsPerDay;
-            day -= days;
-        }
-        while (sec < 0.0) {
-            day -= 1.0;
-            sec += kSecondsPerDay;
-        }
-    }
-    return TYPE_T{start.tType, day, sec, sec / kSecondsPerDay + day};
-}
-
 void TYPE_TIMESERIES::createSeries(const TYPE_T& start, double stepSeconds, std::int32_t count) {
     createSeriesBlock(start, stepSeconds, 0, count);
 }

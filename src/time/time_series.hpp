@@ -2,6 +2,7 @@
 // computed from the start by one multiplication (no accumulated drift).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -29,10 +30,49 @@ struct TYPE_TIMESERIES {
     void describeSeries(const TYPE_T& start, double stepSeconds, std::int32_t count);
 };
 
+namespace time_series_detail {
+// Whole days that can be taken off |sec| in one step, leaving at least one
+// day for the carry loop: every such subtraction is exact (both terms are
+// multiples of the spacing of doubles near sec, and the result is smaller), so
+// the result is that of the loop alone at a cost independent of the offset.
+inline double bulkDays(double sec) {
+    const double days = std::floor(std::fabs(sec) / kSecondsPerDay) - 1.0;
+    return days > 0.0 ? days : 0.0;
+}
+}  // namespace time_series_detail
+
 // Epoch index + 1 (index 0-based) of the series from `start` at `stepSeconds`:
 // start + index * step seconds, the seconds carried into whole days of the
-// scale. Costs the same at any index.
-TYPE_T seriesEpoch(const TYPE_T& start, double stepSeconds, std::int64_t index);
+// scale. Costs the same at any index. (Inline: runs of epochs are made one by
+// one where they are used.)
+inline TYPE_T seriesEpoch(const TYPE_T& start, double stepSeconds, std::int64_t index) {
+    using time_series_detail::bulkDays;
+    const double offsetSeconds = static_cast<double>(index) * stepSeconds;
+    double sec = start.sec + offsetSeconds;
+    double day = start.day;
+    if (offsetSeconds >= 0.0) {
+        if (sec >= kSecondsPerDay) {
+            const double days = bulkDays(sec);
+            sec -= days * kSecondsPerDay;
+            day += days;
+        }
+        while (sec >= kSecondsPerDay) {
+            day += 1.0;
+            sec -= kSecondsPerDay;
+        }
+    } else {
+        if (sec < 0.0) {
+            const double days = bulkDays(sec);
+            sec += days * kSecondsPerDay;
+            day -= days;
+        }
+        while (sec < 0.0) {
+            day -= 1.0;
+            sec += kSecondsPerDay;
+        }
+    }
+    return TYPE_T{start.tType, day, sec, sec / kSecondsPerDay + day};
+}
 
 // Releases the epochs and sets n to 0; other fields keep their values.
 void clearSeries(TYPE_TIMESERIES& series);
