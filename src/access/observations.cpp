@@ -488,22 +488,28 @@ void calObsData1(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const
     observeFromStation(ListedEpochs{series}, sat, station, StationTable(station), access, noLimits);
 }
 
+namespace {
+
+// The station's states computed as the access needs them: its velocity enters
+// the range rates of types 12 and 17 (with measurement effects the models
+// compute their own).
+StationDirect directStationFor(const TYPE_STATION& station, const TYPE_ACCESS& access) {
+    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
+    return StationDirect(station, rangeRate && !access.effects.any());
+}
+
+}  // namespace
+
 void calObsData1Direct(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                        TYPE_ACCESS& access, bool noLimits) {
     CallScope scope("cod1");
-    // The station's velocity enters the range rates of types 12 and 17 (with
-    // measurement effects the models compute their own).
-    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
-    const bool velocityNeeded = rangeRate && !access.effects.any();
-    observeFromStation(ListedEpochs{series}, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
+    observeFromStation(ListedEpochs{series}, sat, station, directStationFor(station, access), access, noLimits);
 }
 
 void calObsData1Direct(const SeriesEpochRun& epochs, const TYPE_SATELLITE& sat, const TYPE_STATION& station,
                        TYPE_ACCESS& access, bool noLimits) {
     CallScope scope("cod1");
-    const bool rangeRate = access.obsType == OBS_RADAR || access.obsType == OBS_RANGE_RATE;
-    const bool velocityNeeded = rangeRate && !access.effects.any();
-    observeFromStation(MadeEpochs{epochs}, sat, station, StationDirect(station, velocityNeeded), access, noLimits);
+    observeFromStation(MadeEpochs{epochs}, sat, station, directStationFor(station, access), access, noLimits);
 }
 
 void calObsData2(const TYPE_TIMESERIES& series, const TYPE_SATELLITE& target, const TYPE_SATELLITE& observer,
