@@ -89,8 +89,9 @@ inline constexpr std::int32_t kSimulationBlockEpochs = 16384;
 // that block's rows only). A station's access takes calObsData1Direct over
 // the block's epochs made as they are needed (the station's state computed
 // at each epoch that needs it, no table, no list of epochs); any other
-// access, the scenario's series made the block. Writes the same console lines as simulate, and a
-// progress line on a terminal when the whole takes more than a few seconds.
+// access, the scenario's series made the block. Writes the same console
+// lines as simulate, and a progress line on a terminal when the whole takes
+// more than a few seconds.
 // At the end the scenario's series describes the whole span (no epoch list).
 void simulateInBlocks(TYPE_SATELLITESCENARIO& ss, const TYPE_T& start, double stepSeconds, std::int32_t count,
                       const std::function<void(const TYPE_ACCESS&)>& takeRows);
