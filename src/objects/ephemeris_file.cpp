@@ -456,7 +456,9 @@ std::optional<EphemerisFileRecords> readEphemerisFileWindow(const std::string& f
             records.values.reserve(kEphemerisFileColumns * expectedCount);
             populatePagesForWriting(records.values.data(), records.values.capacity() * sizeof(double));
         },
-        [&records](const double* row) { records.values.insert(records.values.end(), row, row + kEphemerisFileColumns); }};
+        [&records](const double* row) {
+            records.values.insert(records.values.end(), row, row + kEphemerisFileColumns);
+        }};
     const auto count = readEphemerisFileWindow(fileName, spanFirst, spanLast, margin, sink);
     if (!count) return std::nullopt;
     records.count = *count;
