@@ -1,7 +1,6 @@
 #include "time/time_series.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace navlo {
 
