@@ -15,6 +15,7 @@
 #include "io/exact_decimal.hpp"
 #include "io/file_units.hpp"
 #include "io/free_format.hpp"
+#include "io/stream_lines.hpp"
 #include "time/calendar.hpp"
 
 #include "time/iso_time.hpp"
@@ -302,7 +303,9 @@ bool readIntegerFieldAt(std::string_view line, std::size_t pos, std::size_t widt
     return readIntegerField(BlankFreeField(line, pos, width).text(), value);
 }
 
-// The same for readRealField with `decimals`.
+// The same for readRealField with `decimals`. The plain field is read in one
+// pass: its digits gathered into one integer, the point's place counted, the
+// value then that of exactDecimalValue, the same double as the general reader's.
 bool readRealFieldAt(std::string_view line, std::size_t pos, std::size_t width, std::int32_t decimals,
                      double& value) {
     if (pos < line.size()) {
@@ -314,19 +317,101 @@ bool readRealFieldAt(std::string_view line, std::size_t pos, std::size_t width, 
             value = 0.0;  // a blank field
             return true;
         }
-        double number = 0.0;
-        if (const char* const after = readExactPlainDecimal(p, end, number)) {
-            const char* rest = after;
-            while (rest < end && isFieldBlank(*rest)) ++rest;
-            // Without a point the format's decimals would place one.
-            const bool pointGiven = std::find(p, after, '.') != after;
-            if (rest == end && (decimals == 0 || pointGiven)) {
-                value = number;
-                return true;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        std::uint64_t digits = 0;
+        std::int32_t digitCount = 0;
+        std::int32_t fractionDigits = -1;  // -1: no point
+        for (; p < end; ++p) {
+            const auto digit = static_cast<unsigned char>(*p - '0');
+            if (digit <= 9) {
+                digits = digits * 10 + digit;  // past 19 digits it wraps, but is not used
+                ++digitCount;
+                if (fractionDigits >= 0) ++fractionDigits;
+            } else if (*p == '.' && fractionDigits < 0) {
+                fractionDigits = 0;
+            } else {
+                break;
             }
+        }
+        while (p < end && isFieldBlank(*p)) ++p;
+        // Without a point the format's decimals would place one.
+        constexpr std::int32_t kMostDigits = 19;  // 10^19 - 1 < 2^64
+        if (p == end && digitCount > 0 && digitCount <= kMostDigits && (decimals == 0 || fractionDigits >= 0) &&
+            exactDecimalValue(digits, std::max(fractionDigits, 0), value)) {
+            if (negative) value = -value;
+            return true;
         }
     }
     return readRealField(BlankFreeField(line, pos, width).text(), decimals, value);
+}
+
+// Where a format puts the data fields of a record: the tab and skip
+// descriptors move the same way on every line, so the columns of the
+// integers and reals a record asks for follow from the format alone.
+struct PlannedField {
+    bool isInteger = false;
+    std::size_t pos = 0;
+    std::size_t width = 0;
+    std::int32_t decimals = 0;
+};
+using RecordFieldPlan = std::vector<PlannedField>;
+
+// The fields of `intCount` integers and then `realCount` reals under
+// `format`, in their order; nullopt when the format cannot read such a
+// record (a text descriptor, a descriptor of the wrong kind, too few data
+// descriptors). Descriptors after the last field asked for are not looked at.
+std::optional<RecordFieldPlan> planRecordFields(const EditFormat& format, std::size_t intCount, std::size_t realCount) {
+    using Kind = EditFormat::Kind;
+    RecordFieldPlan plan;
+    std::size_t pos = 0;
+    std::size_t ints = 0, reals = 0;
+    for (const EditFormat::Item& item : format.items) {
+        if (ints == intCount && reals == realCount) return plan;
+        const auto width = static_cast<std::size_t>(item.width);
+        switch (item.kind) {
+            case Kind::Skip:
+            case Kind::TabRight:
+                pos += width;
+                break;
+            case Kind::Tab:
+                pos = width > 0 ? width - 1 : 0;
+                break;
+            case Kind::TabLeft:
+                pos = pos > width ? pos - width : 0;
+                break;
+            case Kind::Text:
+                return std::nullopt;  // no text variables in these records
+            case Kind::Integer:
+                if (ints == intCount) return std::nullopt;  // a real is expected here
+                plan.push_back(PlannedField{true, pos, width, item.decimals});
+                ++ints;
+                pos += width;
+                break;
+            case Kind::Real:
+                if (ints < intCount) return std::nullopt;  // an integer is expected here
+                plan.push_back(PlannedField{false, pos, width, item.decimals});
+                ++reals;
+                pos += width;
+                break;
+        }
+    }
+    if (ints == intCount && reals == realCount) return plan;
+    return std::nullopt;
+}
+
+// Reads the planned fields of `line` into `ints` and `reals` (sized as
+// planned); false when a field does not convert.
+bool readPlannedFields(const RecordFieldPlan& plan, std::string_view line, std::span<std::int32_t> ints,
+                       std::span<double> reals) {
+    std::size_t nextInt = 0, nextReal = 0;
+    for (const PlannedField& field : plan) {
+        const bool read = field.isInteger
+                              ? readIntegerFieldAt(line, field.pos, field.width, ints[nextInt++])
+                              : readRealFieldAt(line, field.pos, field.width, field.decimals, reals[nextReal++]);
+        if (!read) return false;
+    }
+    return true;
 }
 
 const EditFormat& leapLineFormat() {
@@ -335,10 +420,9 @@ const EditFormat& leapLineFormat() {
 }
 
 // One line of a table file: trailing carriage return dropped, cut to 200 characters.
-std::string_view tableLine(std::string& line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLineLength) line.resize(kLineLength);
-    return line;
+std::string_view tableLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line.substr(0, kLineLength);
 }
 
 bool isBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
@@ -465,40 +549,8 @@ std::optional<EditFormat> parseEditFormat(std::string_view text) { return Format
 
 bool readFormattedRecord(const EditFormat& format, std::string_view line, std::span<std::int32_t> ints,
                          std::span<double> reals) {
-    using Kind = EditFormat::Kind;
-    std::size_t pos = 0;
-    std::size_t nextInt = 0, nextReal = 0;
-    for (const EditFormat::Item& item : format.items) {
-        if (nextInt == ints.size() && nextReal == reals.size()) return true;
-        const auto width = static_cast<std::size_t>(item.width);
-        switch (item.kind) {
-            case Kind::Skip:
-            case Kind::TabRight:
-                pos += width;
-                break;
-            case Kind::Tab:
-                pos = width > 0 ? width - 1 : 0;
-                break;
-            case Kind::TabLeft:
-                pos = pos > width ? pos - width : 0;
-                break;
-            case Kind::Text:
-                return false;  // no text variables in these records
-            case Kind::Integer:
-                if (nextInt == ints.size()) return false;  // a real is expected here
-                if (!readIntegerFieldAt(line, pos, width, ints[nextInt])) return false;
-                ++nextInt;
-                pos += width;
-                break;
-            case Kind::Real:
-                if (nextInt < ints.size()) return false;  // an integer is expected here
-                if (!readRealFieldAt(line, pos, width, item.decimals, reals[nextReal])) return false;
-                ++nextReal;
-                pos += width;
-                break;
-        }
-    }
-    return nextInt == ints.size() && nextReal == reals.size();
+    const std::optional<RecordFieldPlan> plan = planRecordFields(format, ints.size(), reals.size());
+    return plan && readPlannedFields(*plan, line, ints, reals);
 }
 
 std::string eopOutsideWarning(double firstMjd, double lastMjd, double mjdUtc) {
@@ -556,7 +608,8 @@ void readLeapFile(std::string_view givenFileName) {
     std::array<std::int32_t, 4> fields{};
     std::optional<std::array<std::int32_t, 4>> previous;
     std::int64_t lineNumber = 0;
-    for (std::string text; std::getline(*in, text);) {
+    StreamLineReader lines(*in);
+    for (std::string_view text; lines.next(text);) {
         ++lineNumber;
         const std::string_view line = tableLine(text);
         // A blank line would read as the date 0-0-0; it carries no step.
@@ -583,6 +636,21 @@ void readLeapFile(std::string_view givenFileName) {
     tables.leapLoaded = true;
 }
 
+namespace {
+
+// addEop for the file reader's thousands of lines: a table with room takes
+// the entry without the call-chain bookkeeping, a full one goes to addEop for
+// its warning.
+void appendEop(EopTables& tables, double mjd, double xpArcsec, double ypArcsec, double dut1Seconds) {
+    if (tables.eopCount < kMaxEopEntries) {
+        tables.eop[tables.eopCount++] = EopEntry{mjd, xpArcsec, ypArcsec, dut1Seconds};
+        return;
+    }
+    addEop(mjd, xpArcsec, ypArcsec, dut1Seconds);
+}
+
+}  // namespace
+
 void readEopFile(std::string_view givenFileName) {
     CallScope scope("seop");
     const std::string resolvedFileName = dataFilePath(givenFileName);
@@ -593,9 +661,16 @@ void readEopFile(std::string_view givenFileName) {
     EopTables& tables = eopTables();
     std::array<std::int32_t, 4> ints{};  // year, month, day, MJD
     std::array<double, 3> reals{};       // xp ("), yp ("), UT1-UTC (s)
+    // Where the format in force puts those fields (a format stays in force
+    // for later files without a FORMAT line).
+    const auto planOf = [&](const std::optional<EditFormat>& format) {
+        return format ? planRecordFields(*format, ints.size(), reals.size()) : std::nullopt;
+    };
+    std::optional<RecordFieldPlan> plan = planOf(tables.eopEditFormat);
     std::optional<std::int32_t> previousMjd;
     std::int64_t lineNumber = 0;
-    for (std::string text; std::getline(*in, text);) {
+    StreamLineReader lines(*in);
+    for (std::string_view text; lines.next(text);) {
         ++lineNumber;
         const std::string_view line = tableLine(text);
         if (isBlank(line)) continue;
@@ -606,6 +681,7 @@ void readEopFile(std::string_view givenFileName) {
                                    ? std::string(line.substr(open, close - open + 1))
                                    : std::string();
             tables.eopEditFormat = tables.eopFormat.empty() ? std::nullopt : parseEditFormat(tables.eopFormat);
+            plan = planOf(tables.eopEditFormat);
             continue;
         }
         if (tables.eopFormat.empty()) {
@@ -617,12 +693,12 @@ void readEopFile(std::string_view givenFileName) {
                 return;
             }
             previousMjd = mjd;
-            addEop(static_cast<double>(mjd), reals[0], reals[1], reals[2]);
+            appendEop(tables, static_cast<double>(mjd), reals[0], reals[1], reals[2]);
             if (errorPending()) return;
             continue;
         }
         if (!tables.eopEditFormat) continue;
-        if (!readFormattedRecord(*tables.eopEditFormat, line, ints, reals)) {
+        if (!plan || !readPlannedFields(*plan, line, ints, reals)) {
             if (!startsWithNumber(line)) continue;  // a header line after the format line
             refuseTableLine(file, fileName, lineNumber, "(the data line cannot be read under " + tables.eopFormat + ")");
             return;
@@ -632,7 +708,7 @@ void readEopFile(std::string_view givenFileName) {
             return;
         }
         previousMjd = ints[3];
-        addEop(static_cast<double>(ints[3]), reals[0], reals[1], reals[2]);
+        appendEop(tables, static_cast<double>(ints[3]), reals[0], reals[1], reals[2]);
         if (errorPending()) return;
     }
     closeFile(file.unit);
