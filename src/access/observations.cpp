@@ -211,6 +211,8 @@ public:
         }
     }
     Vec3 sketchAt(double mjdUtc) const { return sketch_.at(mjdUtc); }
+    // Later epochs up to this one keep the current sketch.
+    double sketchKeptUntilMjd() const { return sketch_.referenceMjd() + 0.125; }
 
 private:
     Vec3 posEcef_;
@@ -250,6 +252,10 @@ public:
                   timeDiff(sat.ephemeris[1].t, sat.ephemeris[0].t) > 0.0) {}
 
     bool usable() const { return usable_; }
+
+    // After certainlyBelow(t) was true: epochs after t up to this one (MJD of
+    // the records' scale) are below too.
+    double belowUntilMjd() const { return decidedUntil_.day + decidedUntil_.sec / kSecondsPerDay; }
 
     // True when epoch t is certainly below: it lies in a span already found
     // below, or in the span starting at its record, now found below.
@@ -330,15 +336,29 @@ private:
 };
 
 // The epochs of a series' list, and of a run made as they are asked for.
+// lastIndexClearlyBefore(i, mjd): the last index from i on whose epoch lies
+// before mjd by far more than any rounding of the epochs (at least i), for
+// passing over epochs whose outcome is known.
 struct ListedEpochs {
     const TYPE_TIMESERIES& series;
     std::int32_t count() const { return series.n; }
     const TYPE_T& at(std::int32_t i) const { return series.epochs[static_cast<std::size_t>(i)]; }
+    std::int32_t lastIndexClearlyBefore(std::int32_t i, double) const { return i; }
 };
 struct MadeEpochs {
     const SeriesEpochRun& run;
     std::int32_t count() const { return run.count; }
     TYPE_T at(std::int32_t i) const { return seriesEpoch(run.start, run.stepSeconds, run.firstIndex + i); }
+    std::int32_t lastIndexClearlyBefore(std::int32_t i, double mjd) const {
+        // 1e-6 day (86 ms): the epochs' own rounding is below 1e-10 day.
+        constexpr double kMarginDays = 1e-6;
+        if (!(run.stepSeconds > 0.0)) return i;
+        const double startMjd = run.start.day + run.start.sec / kSecondsPerDay;
+        const double steps = std::floor((mjd - kMarginDays - startMjd) * kSecondsPerDay / run.stepSeconds);
+        const double last = steps - static_cast<double>(run.firstIndex);
+        if (!(last > i)) return i;
+        return static_cast<std::int32_t>(std::min(last, static_cast<double>(count() - 1)));
+    }
 };
 
 template <typename Epochs, typename StationStates>
@@ -389,7 +409,14 @@ void observeFromStation(const Epochs& epochs, const TYPE_SATELLITE& sat, const T
         if constexpr (!StationStates::kNeedsStateForEveryEpoch) {
             if (screenRecords) {
                 stations.keepSketchCurrent(t);
-                if (recordScreen.certainlyBelow(t, sketchAt)) continue;
+                if (recordScreen.certainlyBelow(t, sketchAt)) {
+                    // The epochs after it that lie in the same span below and
+                    // keep the same sketch would each come back here: passed
+                    // over at once.
+                    i = epochs.lastIndexClearlyBefore(
+                        i, std::min(recordScreen.belowUntilMjd(), stations.sketchKeptUntilMjd()));
+                    continue;
+                }
             }
         }
         const State6 satState = sat.getCartesianPV(t);
