@@ -159,6 +159,48 @@ TEST_F(BlockSimulationTest, ScreenedBlocksKeepTheRowsOfTheFullTest) {
     }
 }
 
+// Below the horizon the block run passes over the epochs of a span found
+// below all at once, but never past an epoch at which the station's sketch is
+// taken anew: the sketch evaluates the Earth-rotation chain, so with an EOP
+// table ending inside the run the one-time warning names the first such epoch
+// past the table's end, as when every epoch came through the screen.
+TEST_F(BlockSimulationTest, EpochsPassedOverKeepTheSketchEpochThatWarnsBeyondTheTable) {
+    const double tableEndMjd = 60808.0;
+    const std::vector<double> eopColumns{60806.0, 60807.0, tableEndMjd, 0.1, 0.1, 0.1,
+                                         0.3,     0.3,     0.3,         0.1, 0.1, 0.1};
+    setEopList(0);
+    setEopList(3, std::span<const double>(eopColumns));
+    const std::vector<double> leap{0.0, 2017.0, 1.0, 1.0, 37.0};
+    setLeapList(1, std::span<const double>(leap));
+
+    TYPE_SATELLITESCENARIO& ss = satelliteScenario();
+    ss.access[0].obsType = OBS_RANGE;
+    ss.access[0].minEle = 89.9;  // nearly every record span screened below
+    TYPE_T start;
+    start.createMJD(60807.95);
+    const double stepSeconds = 2.1;
+    const std::int32_t count = 40000;
+
+    // The sketch is taken at the first epoch and again at the first epoch
+    // more than 0.125 day from the last one taken.
+    double sketchMjd = seriesEpoch(start, stepSeconds, 0).mjd;
+    double expectedMjd = 0.0;
+    for (std::int32_t i = 1; i < count && expectedMjd == 0.0; ++i) {
+        const double mjd = seriesEpoch(start, stepSeconds, i).mjd;
+        if (std::fabs(mjd - sketchMjd) <= 0.125) continue;
+        sketchMjd = mjd;
+        if (mjd > tableEndMjd) expectedMjd = mjd;
+    }
+    ASSERT_GT(expectedMjd, tableEndMjd + 0.05);
+    ASSERT_LT(expectedMjd, seriesEpoch(start, stepSeconds, kSimulationBlockEpochs).mjd);  // in the first block
+
+    test::ConsoleCapture console;
+    simulateInBlocks(ss, start, stepSeconds, count, [](const TYPE_ACCESS&) {});
+    char expectedEpoch[64];
+    std::snprintf(expectedEpoch, sizeof expectedEpoch, "Warning: epoch MJD %.6f lies outside", expectedMjd);
+    EXPECT_NE(console.text().find(expectedEpoch), std::string::npos) << console.text();
+}
+
 TEST_F(BlockSimulationTest, NoRowNoFileAndAnExistingFileIsKept) {
     test::writeFile(dir / "old.txt", "old\n");
     test::ConsoleCapture console;
