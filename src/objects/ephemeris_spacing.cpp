@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "diagnostics/console.hpp"
 #include "numeric/canonical_units.hpp"
@@ -116,33 +117,58 @@ EphemerisSpacingReport examineEphemerisSpacing(const TYPE_SATELLITE& sat, const 
     if (timeDiff(to, records[last].t) > 0.0) ++last;
     last = std::min(records.size() - 1, last + reach);
 
+    // A cartesian record's angular rate is at most |v| / |r| (|r x v| <= |r| |v|):
+    // where that bound keeps an interval's sweep below the limit by far more
+    // than the rounding of either form, the interval is not coarse, and the
+    // records' motions need not be worked out for it.
+    const bool cartesian = sat.eleType == kEleCartesian;
+    const double clearSweepSquared = sweepLimit * sweepLimit * (1.0 - 1e-9);
+    const auto rateSquaredBound = [cartesian](const TYPE_EPHEMERIS& record) {
+        if (!cartesian) return std::numeric_limits<double>::infinity();
+        const State6& s = record.state;
+        return (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]) / (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * kInverseTU *
+               kInverseTU;  // 1/s^2; NaN or infinite for a state that is not finite or at the centre
+    };
+
     double worstSweep = 0.0;
-    RecordMotion left = motionOf(sat, records[first]);
+    RecordMotion left;
+    bool leftWorkedOut = false;
+    double leftBound = rateSquaredBound(records[first]);
+    double spacing = first < last ? secondsBetween(records[first], records[first + 1]) : 0.0;
+    double spacingBefore = first > 0 ? secondsBetween(records[first - 1], records[first]) : 0.0;
     for (std::size_t k = first; k < last; ++k) {
-        const RecordMotion right = motionOf(sat, records[k + 1]);
-        const double spacing = secondsBetween(records[k], records[k + 1]);
-        if (spacing > 0.0 && left.known && right.known) {
-            const double sweep = std::max(left.ratePerSecond, right.ratePerSecond) * spacing;
-            if (sweep > sweepLimit) {
-                if (report.coarseIntervals == 0) report.coarseFrom = records[k].t;
-                report.coarseTo = records[k + 1].t;
-                ++report.coarseIntervals;
-                if (sweep > worstSweep) {
-                    worstSweep = sweep;
-                    report.worstSpacingSeconds = spacing;
-                    const double leftPeriod = periodSecondsOf(left), rightPeriod = periodSecondsOf(right);
-                    report.worstPeriodSeconds =
-                        leftPeriod > 0.0 && rightPeriod > 0.0 ? std::min(leftPeriod, rightPeriod) : 0.0;
-                    report.worstErrorKm =
-                        std::max(left.radiusKm, right.radiusKm) * errorFactor * std::pow(sweep, points);
+        const double rightBound = rateSquaredBound(records[k + 1]);
+        const bool clearlyFine = std::max(leftBound, rightBound) * spacing * spacing < clearSweepSquared;
+        if (!clearlyFine) {
+            if (!leftWorkedOut) left = motionOf(sat, records[k]);
+            const RecordMotion right = motionOf(sat, records[k + 1]);
+            if (spacing > 0.0 && left.known && right.known) {
+                const double sweep = std::max(left.ratePerSecond, right.ratePerSecond) * spacing;
+                if (sweep > sweepLimit) {
+                    if (report.coarseIntervals == 0) report.coarseFrom = records[k].t;
+                    report.coarseTo = records[k + 1].t;
+                    ++report.coarseIntervals;
+                    if (sweep > worstSweep) {
+                        worstSweep = sweep;
+                        report.worstSpacingSeconds = spacing;
+                        const double leftPeriod = periodSecondsOf(left), rightPeriod = periodSecondsOf(right);
+                        report.worstPeriodSeconds =
+                            leftPeriod > 0.0 && rightPeriod > 0.0 ? std::min(leftPeriod, rightPeriod) : 0.0;
+                        report.worstErrorKm =
+                            std::max(left.radiusKm, right.radiusKm) * errorFactor * std::pow(sweep, points);
+                    }
                 }
             }
+            left = right;
         }
+        leftWorkedOut = !clearlyFine;
+        leftBound = rightBound;
         // A gap: well beyond the spacings on both sides (the one side at the
         // store's ends).
+        const double spacingAfter = k + 2 < records.size() ? secondsBetween(records[k + 1], records[k + 2]) : 0.0;
         double neighbour = 0.0;
-        if (k > 0) neighbour = secondsBetween(records[k - 1], records[k]);
-        if (k + 2 < records.size()) neighbour = std::max(neighbour, secondsBetween(records[k + 1], records[k + 2]));
+        if (k > 0) neighbour = spacingBefore;
+        if (k + 2 < records.size()) neighbour = std::max(neighbour, spacingAfter);
         if (neighbour > 0.0 && spacing >= kGapFactor * neighbour) {
             if (report.gaps == 0) {
                 report.gapFrom = records[k].t;
@@ -152,7 +178,8 @@ EphemerisSpacingReport examineEphemerisSpacing(const TYPE_SATELLITE& sat, const 
             }
             ++report.gaps;
         }
-        left = right;
+        spacingBefore = spacing;
+        spacing = spacingAfter;
     }
     return report;
 }
