@@ -303,9 +303,7 @@ bool readIntegerFieldAt(std::string_view line, std::size_t pos, std::size_t widt
     return readIntegerField(BlankFreeField(line, pos, width).text(), value);
 }
 
-// The same for readRealField with `decimals`. The plain field is read in one
-// pass: its digits gathered into one integer, the point's place counted, the
-// value then that of exactDecimalValue, the same double as the general reader's.
+// The same for readRealField with `decimals`.
 bool readRealFieldAt(std::string_view line, std::size_t pos, std::size_t width, std::int32_t decimals,
                      double& value) {
     if (pos < line.size()) {
@@ -317,30 +315,16 @@ bool readRealFieldAt(std::string_view line, std::size_t pos, std::size_t width, 
             value = 0.0;  // a blank field
             return true;
         }
-        const bool negative = *p == '-';
-        if (negative) ++p;
-        std::uint64_t digits = 0;
-        std::int32_t digitCount = 0;
-        std::int32_t fractionDigits = -1;  // -1: no point
-        for (; p < end; ++p) {
-            const auto digit = static_cast<unsigned char>(*p - '0');
-            if (digit <= 9) {
-                digits = digits * 10 + digit;  // past 19 digits it wraps, but is not used
-                ++digitCount;
-                if (fractionDigits >= 0) ++fractionDigits;
-            } else if (*p == '.' && fractionDigits < 0) {
-                fractionDigits = 0;
-            } else {
-                break;
+        double number = 0.0;
+        if (const char* const after = readExactPlainDecimal(p, end, number)) {
+            const char* rest = after;
+            while (rest < end && isFieldBlank(*rest)) ++rest;
+            // Without a point the format's decimals would place one.
+            const bool pointGiven = std::find(p, after, '.') != after;
+            if (rest == end && (decimals == 0 || pointGiven)) {
+                value = number;
+                return true;
             }
-        }
-        while (p < end && isFieldBlank(*p)) ++p;
-        // Without a point the format's decimals would place one.
-        constexpr std::int32_t kMostDigits = 19;  // 10^19 - 1 < 2^64
-        if (p == end && digitCount > 0 && digitCount <= kMostDigits && (decimals == 0 || fractionDigits >= 0) &&
-            exactDecimalValue(digits, std::max(fractionDigits, 0), value)) {
-            if (negative) value = -value;
-            return true;
         }
     }
     return readRealField(BlankFreeField(line, pos, width).text(), decimals, value);
