@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "diagnostics/processor_features.hpp"
+
 namespace navlo {
 
 namespace {
@@ -37,11 +39,7 @@ State6 fourNodeStateOneByOne(const LagrangeBasis4& basis, const std::array<const
     return result;
 }
 
-bool processorHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kFourNodeLanes = processorHasAvx();
+const bool kFourNodeLanes = processorFeatures().avx;
 #endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "io/data_folder.hpp"
 #include "diagnostics/call_chain.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/processor_features.hpp"
 #include "diagnostics/run_stop.hpp"
 #include "io/free_format.hpp"
 #include "propagation/gravity_lanes.hpp"
@@ -184,10 +185,11 @@ struct Column {
 
 bool gravityKernelSupported(GravityKernel kernel) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const ProcessorFeatures& has = processorFeatures();
     switch (kernel) {
         case GravityKernel::scalar: return true;
-        case GravityKernel::avx2: return __builtin_cpu_supports("avx2");
-        case GravityKernel::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+        case GravityKernel::avx2: return has.avx2;
+        case GravityKernel::avx512: return has.avx512f && has.avx2;
     }
     return false;
 #else

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "diagnostics/processor_features.hpp"
 #include "propagation/sgp4_lanes.hpp"
 
 namespace navlo {
@@ -26,12 +27,11 @@ std::tuple<int, int, int, int> branchKey(const Sgp4Model& model, bool simplified
 
 bool sgp4KernelSupported(Sgp4Kernel kernel) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const ProcessorFeatures& has = processorFeatures();
     switch (kernel) {
         case Sgp4Kernel::scalar: return true;
-        case Sgp4Kernel::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case Sgp4Kernel::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                   __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case Sgp4Kernel::avx2: return has.avx2 && has.fma;
+        case Sgp4Kernel::avx512: return has.avx512f && has.avx512dq && has.avx2 && has.fma;
     }
     return false;
 #else
