@@ -1,12 +1,5 @@
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "diagnostics/program_entry.hpp"
 #include "driver/observation_run.hpp"
+#include "driver/run_setup.hpp"
 
-int main(int argc, char** argv) {
-    navlo::keepFreedMemoryForReuse();
-    std::ios_base::sync_with_stdio(false);
-    return navlo::runObservation(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return navlo::runProgramEntry(argc, argv, navlo::runObservation, navlo::writeUsage); }

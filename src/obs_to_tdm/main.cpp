@@ -23,9 +23,13 @@ constexpr std::string_view kUsage[] = {
     "Example: ./obs_to_tdm ./obsData.txt ./obsData.tdm --station STATION1 --satellite SAT1",
 };
 
+void writeUsage() {
+    for (const std::string_view line : kUsage) writeText(line);
+}
+
 [[noreturn]] void usageError(std::string_view message) {
     if (!message.empty()) writeList({message});
-    for (const std::string_view line : kUsage) writeText(line);
+    writeUsage();
     stopRun(kExitUsageError, "usage");
 }
 
@@ -63,4 +67,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgramEntry(argc, argv, run); }
+int main(int argc, char** argv) { return runProgramEntry(argc, argv, run, writeUsage); }

@@ -44,9 +44,13 @@ constexpr std::string_view kUsage[] = {
     "Example: ./passes 60808 60809 108 30 20 10 0 0 ./satEph.txt --svg passes.svg",
 };
 
+void writeUsage() {
+    for (const std::string_view line : kUsage) writeText(line);
+}
+
 [[noreturn]] void usageError(std::string_view message) {
     if (!message.empty()) writeList({message});
-    for (const std::string_view line : kUsage) writeText(line);
+    writeUsage();
     stopRun(kExitUsageError, "usage");
 }
 
@@ -217,4 +221,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgramEntry(argc, argv, run); }
+int main(int argc, char** argv) { return runProgramEntry(argc, argv, run, writeUsage); }
