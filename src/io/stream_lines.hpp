@@ -18,6 +18,9 @@ namespace navlo {
 
 class StreamLineReader {
 public:
+    // One page: the block lives with the reader, mostly on the stack.
+    static constexpr std::size_t kBlockBytes = 4096;
+
     explicit StreamLineReader(std::istream& in) : in_(in) {}
     StreamLineReader(const StreamLineReader&) = delete;
     StreamLineReader& operator=(const StreamLineReader&) = delete;
@@ -30,7 +33,7 @@ private:
     bool refill();
 
     std::istream& in_;
-    std::array<char, 8192> block_{};
+    std::array<char, kBlockBytes> block_{};
     std::size_t begin_ = 0;  // first unread character of the block
     std::size_t end_ = 0;    // end of the block's text
     std::string joined_;     // the part of a line read from earlier blocks

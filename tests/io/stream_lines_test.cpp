@@ -37,7 +37,7 @@ TEST(StreamLineReader, GivesTheLinesOfGetline) {
 // Lines ending at, just before and just after the reader's block boundaries,
 // and lines longer than a block.
 TEST(StreamLineReader, LinesAcrossBlockBoundariesAreWhole) {
-    constexpr std::size_t kBlock = 8192;
+    constexpr std::size_t kBlock = StreamLineReader::kBlockBytes;
     for (const std::size_t firstLength : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 5}) {
         for (const bool endsWithNewline : {false, true}) {
             std::string text(firstLength, 'x');
