@@ -34,6 +34,23 @@ constexpr double kEqualSpacingTolerance = 1e-9;
 
 constexpr std::int32_t kRecordColumns = 8;
 
+// A record's epoch from its first two columns, UTC day and seconds of day.
+TYPE_T recordEpochOfRow(const double* row) {
+    TYPE_T t;
+    t.tType = kTimeUTC;
+    t.day = row[0];
+    t.sec = row[1];
+    t.mjd = row[0] + row[1] / kSecondsPerDay;
+    return t;
+}
+
+// Columns 3 to 8 of an ephemeris file's record (km, km/s) in canonical units,
+// in place.
+void fileStateToCanonical(double* row) {
+    for (int c = 2; c < 5; ++c) row[c] *= kInverseDU;
+    for (int c = 5; c < 8; ++c) row[c] *= kInverseVU;
+}
+
 // The record nearest to and the record before a position m in units of the
 // record spacing: round(m) and floor(m) as integers. Positions inside a store
 // (0 <= m < 2^31) take the integer part directly (the fraction m - trunc(m) is
@@ -168,10 +185,7 @@ void TYPE_SATELLITE::setEph(std::int32_t newEleType, std::int32_t n, const std::
     for (std::int32_t k = 0; k < count; ++k) {
         const double* row = data.data() + static_cast<std::size_t>(k) * kRecordColumns;
         TYPE_EPHEMERIS& record = ephemeris[k];
-        record.t.tType = kTimeUTC;
-        record.t.day = row[0];
-        record.t.sec = row[1];
-        record.t.mjd = row[0] + row[1] / kSecondsPerDay;
+        record.t = recordEpochOfRow(row);
         std::copy(row + 2, row + 8, record.state.begin());
     }
     eleType = newEleType;
@@ -192,17 +206,16 @@ bool TYPE_SATELLITE::readEphWindow(const std::string& fileName, const EpochOfRec
                                    const EpochOfRecord& spanLast, std::int32_t margin) {
     ephemeris.clear();
     nEph_ = 0;
-    // Each record straight into the store, with the arithmetic of
-    // setEphFromFile and setEph (the same values to the bit).
+    // Each record straight into the store, through the conversions
+    // setEphFromFile and setEph make (the same values to the bit).
     const EphemerisRecordSink sink{[this](std::size_t expectedCount) { reserveStore(expectedCount); },
                                    [this](const double* row) {
+                                       std::array<double, kRecordColumns> canonical;
+                                       std::copy(row, row + kRecordColumns, canonical.begin());
+                                       fileStateToCanonical(canonical.data());
                                        TYPE_EPHEMERIS& record = ephemeris.emplace_back();
-                                       record.t.tType = kTimeUTC;
-                                       record.t.day = row[0];
-                                       record.t.sec = row[1];
-                                       record.t.mjd = row[0] + row[1] / kSecondsPerDay;
-                                       for (int c = 0; c < 3; ++c) record.state[c] = row[2 + c] * kInverseDU;
-                                       for (int c = 3; c < 6; ++c) record.state[c] = row[2 + c] * kInverseVU;
+                                       record.t = recordEpochOfRow(canonical.data());
+                                       std::copy(canonical.begin() + 2, canonical.end(), record.state.begin());
                                    }};
     const auto count = readEphemerisFileWindow(fileName, spanFirst, spanLast, margin, sink);
     if (!count) {
@@ -228,9 +241,7 @@ void TYPE_SATELLITE::setEphFromFile(EphemerisFileRecords records, const std::str
     }
     std::vector<double>& table = records.values;
     for (std::int32_t k = 0; k < n; ++k) {
-        double* row = table.data() + static_cast<std::size_t>(k) * kRecordColumns;
-        for (int c = 2; c < 5; ++c) row[c] *= kInverseDU;
-        for (int c = 5; c < 8; ++c) row[c] *= kInverseVU;
+        fileStateToCanonical(table.data() + static_cast<std::size_t>(k) * kRecordColumns);
     }
     setEph(kEleCartesian, n, table);
     interpolationPoints = 4;
