@@ -28,6 +28,16 @@ inline bool exactDecimalValue(std::uint64_t digits, std::int32_t fractionDigits,
     return true;
 }
 
+// The number whose eight decimal digits are the bytes of `digitValues`
+// (each 0 to 9, the first digit in the lowest byte; leading zero bytes are
+// leading zeros).
+inline std::uint32_t eightDigitsValue(std::uint64_t digitValues) {
+    // Pairs of digits, then groups of four, then the eight.
+    digitValues = digitValues * 2561 >> 8;
+    digitValues = (digitValues & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+    return static_cast<std::uint32_t>((digitValues & 0x0000FFFF0000FFFF) * 42949672960001 >> 32);
+}
+
 // Eight decimal digits at `p` (which has eight characters) as their number;
 // false when any of them is not a digit.
 inline bool readEightDigits(const char* p, std::uint64_t& number) {
@@ -39,10 +49,7 @@ inline bool readEightDigits(const char* p, std::uint64_t& number) {
     if (((chunk & kHighHalves) | (((chunk + 0x0606060606060606) & kHighHalves) >> 4)) != 0x3333333333333333) {
         return false;
     }
-    // Pairs of digits, then groups of four, then the eight.
-    chunk = (chunk & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
-    chunk = (chunk & 0x00FF00FF00FF00FF) * 6553601 >> 16;
-    number = static_cast<std::uint32_t>((chunk & 0x0000FFFF0000FFFF) * 42949672960001 >> 32);
+    number = eightDigitsValue(chunk & 0x0F0F0F0F0F0F0F0F);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/memory_pages.hpp"
 #include "diagnostics/run_stop.hpp"
+#include "io/decimal_line_layout.hpp"
 #include "io/exact_decimal.hpp"
 #include "io/free_format.hpp"
 #include "time/time_constants.hpp"
@@ -103,10 +104,28 @@ bool parsePlainRecordLine(std::string_view line, double* row) {
     return p == end;
 }
 
+// The eight plain numbers of a record line, as parsePlainRecordLine reads
+// them: by the layout of the line read before when the line repeats it (the
+// same characters other than digits at the same places, as most lines of a
+// file do), else by its own layout, learned now, and through
+// parsePlainRecordLine where it has none.
+class PlainRecordLineReader {
+public:
+    // `readable`: text around the line that may be read as well (see DecimalLineLayout::read).
+    bool read(std::string_view line, std::string_view readable, double* row) {
+        if (layout_.read(line, readable, row)) return true;
+        if (layout_.learn(line, kEphemerisFileColumns) && layout_.read(line, readable, row)) return true;
+        return parsePlainRecordLine(line, row);
+    }
+
+private:
+    DecimalLineLayout layout_;
+};
+
 // Reads the eight numbers of one record line into `row`.
-void parseRecordLine(std::string_view line, double* row, std::int32_t record, std::int64_t lineNumber,
-                     const std::string& fileName) {
-    if (parsePlainRecordLine(line, row)) return;
+void parseRecordLine(PlainRecordLineReader& reader, std::string_view line, std::string_view readable, double* row,
+                     std::int32_t record, std::int64_t lineNumber, const std::string& fileName) {
+    if (reader.read(line, readable, row)) return;
     FreeFormatScanner scanner(line);
     for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
         const auto item = scanner.next();
@@ -162,14 +181,15 @@ public:
         records_.values.reserve(expectedBytes / 10);  // a record line is rarely shorter than 80 characters
     }
 
-    void line(std::string_view text) {
+    // One line; `readable` is the text around it (see DecimalLineLayout::read).
+    void line(std::string_view text, std::string_view readable) {
         ++lineNumber_;
         if (isBlankLine(text)) return;
         const std::int32_t record = records_.count + 1;
         const std::size_t at = records_.values.size();
         records_.values.resize(at + kEphemerisFileColumns);
         double* row = records_.values.data() + at;
-        parseRecordLine(text, row, record, lineNumber_, fileName_);
+        parseRecordLine(reader_, text, readable, row, record, lineNumber_, fileName_);
         checkRecordValues(row, record, lineNumber_, fileName_);
         if (records_.count > 0) {
             const double* previous = row - kEphemerisFileColumns;
@@ -192,7 +212,7 @@ public:
             const void* newline = std::memchr(text.data() + pos, '\n', text.size() - pos);
             if (!newline && !last) break;
             const std::size_t end = newline ? static_cast<const char*>(newline) - text.data() : text.size();
-            line(text.substr(pos, end - pos));
+            line(text.substr(pos, end - pos), text);
             pos = end + 1;
         }
         return std::min(pos, text.size());
@@ -204,6 +224,7 @@ private:
     const std::string& fileName_;
     EphemerisFileRecords records_;
     std::int64_t lineNumber_ = 0;
+    PlainRecordLineReader reader_;
 };
 
 // The file is read through a buffer of this size (a longer line grows it)
@@ -328,7 +349,7 @@ public:
     // The eight numbers of a record line, when it holds them as plain numbers
     // and they pass the reader's checks.
     bool parse(const LineSpan& line, double* row) const {
-        if (!parsePlainRecordLine(text_.substr(line.begin, line.end - line.begin), row)) return false;
+        if (!reader_.read(text_.substr(line.begin, line.end - line.begin), text_, row)) return false;
         for (std::int32_t c = 0; c < kEphemerisFileColumns; ++c) {
             if (!std::isfinite(row[c])) return false;
         }
@@ -345,6 +366,8 @@ private:
     }
 
     std::string_view text_;
+    // Remembers the layout of the line parsed last, whichever that was.
+    mutable PlainRecordLineReader reader_;
 };
 
 // Days from epoch (day, sec) to a record's epoch, as the store's timeDiff.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,39 @@ TEST(EphemerisFileText, ConversionIsCorrectlyRounded) {
         const std::string line = "60808 " + std::string(c.text) + " 7000 0 0 0 7.5 0\n";
         const EphemerisFileRecords records = parseEphemerisText(line, "sat.txt");
         EXPECT_EQ(records.values[1], c.value) << c.text;
+    }
+}
+
+// Most lines of a file repeat the layout of the line before and are read by
+// it; every value is still strtod's, where the layout changes (a sign, a
+// digit more), where a line of the same layout leaves the exact case, and on
+// lines of other forms between them.
+TEST(EphemerisFileText, LinesOfARepeatedLayoutAreReadAsStrtodReadsThem) {
+    std::string text;
+    std::vector<std::string> tokens;
+    const auto addLine = [&](const std::string& line) {
+        text += line + "\n";
+        std::istringstream words(line);
+        for (std::string word; words >> word;) tokens.push_back(word);
+    };
+    char line[256];
+    for (int k = 0; k < 3000; ++k) {
+        const double u = 0.0011 * 10.0 * k;
+        std::snprintf(line, sizeof line, "%d %.6f %.9f %.9f %.9f %.12f %.12f %.12f", 60808 + k / 8640,
+                      std::fmod(10.0 * k, 86400.0), 6878.1363 * std::cos(u), -837.6 * std::sin(u),
+                      6826.9 * std::sin(u), -7.6 * std::sin(u), -0.92 * std::cos(u), 7.55 * std::cos(u));
+        addLine(line);
+    }
+    // Days of 17 digits: the second line has the layout of the first but
+    // leaves the exact case (digits beyond 2^53, where digits / 100 would
+    // round twice), the third is of another form.
+    addLine("100000000000000.00 0.5 7000.25 -1.5 0.125 1.5 -7.5 0.25");
+    addLine("942013855417080.82 0.5 7000.25 -1.5 0.125 1.5 -7.5 0.25");
+    addLine("942013855417081.82 0.5e0 7000.25 -1.5 0.125 1.5 -7.5 0.25");
+    const EphemerisFileRecords records = parseEphemerisText(text, "sat.txt");
+    ASSERT_EQ(records.values.size(), tokens.size());
+    for (std::size_t n = 0; n < tokens.size(); ++n) {
+        ASSERT_EQ(records.values[n], std::strtod(tokens[n].c_str(), nullptr)) << tokens[n] << " (number " << n << ")";
     }
 }
 

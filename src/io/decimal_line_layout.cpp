@@ -1,0 +1,155 @@
+#include "io/decimal_line_layout.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "diagnostics/exact_powers_of_ten.hpp"
+#include "io/exact_decimal.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace navlo {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::size_t kRunDigits = 8;
+constexpr std::size_t kMostDigitsEachSide = 2 * kRunDigits;
+constexpr std::size_t kMostDigits = 19;  // 10^19 - 1 < 2^64
+constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+
+constexpr std::uint64_t powerOfTen(std::size_t exponent) {
+    std::uint64_t power = 1;
+    for (std::size_t k = 0; k < exponent; ++k) power *= 10;
+    return power;
+}
+
+}  // namespace
+
+bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
+    lineBytes_ = 0;
+    numberCount_ = 0;
+    if (line.empty() || line.size() > kMostLineBytes || count == 0 || count > kMostNumbers) return false;
+    pattern_.fill(0);
+    allowedDifference_.fill(255);
+    const auto markDigits = [&](std::size_t& at) {
+        const std::size_t first = at;
+        for (; at < line.size() && isDigit(line[at]); ++at) {
+            pattern_[at] = '0';
+            allowedDifference_[at] = 9;
+        }
+        return at - first;
+    };
+    // The runs of eight digits (the first one shorter) of `digits` digits
+    // ending at `end`, the last `digitsAfter` digits of the number after them.
+    const auto addRuns = [&](Number& number, std::size_t end, std::size_t digits, std::size_t digitsAfter) {
+        while (digits > 0) {
+            const std::size_t length = digits < kRunDigits ? digits : kRunDigits;
+            DigitRun& run = number.runs[number.runCount++];
+            run.end = static_cast<std::uint16_t>(end);
+            run.keepMask = std::uint64_t{0x0F0F0F0F0F0F0F0F} << (8 * (kRunDigits - length));
+            run.scale = powerOfTen(digitsAfter);
+            end -= length;
+            digits -= length;
+            digitsAfter += length;
+        }
+    };
+
+    std::size_t numberCount = 0;
+    std::size_t at = 0;
+    for (;;) {
+        for (; at < line.size() && isBlank(line[at]); ++at) {
+            pattern_[at] = static_cast<unsigned char>(line[at]);
+            allowedDifference_[at] = 0;
+        }
+        if (at == line.size()) break;
+        if (numberCount == count) return false;  // more numbers than asked for
+        Number number;
+        if (line[at] == '-') {
+            number.negative = true;
+            allowedDifference_[at] = 0;
+            pattern_[at++] = '-';
+        }
+        const std::size_t wholeDigits = markDigits(at);
+        const std::size_t wholeEnd = at;
+        std::size_t fractionDigits = 0;
+        if (at < line.size() && line[at] == '.') {
+            allowedDifference_[at] = 0;
+            pattern_[at++] = '.';
+            fractionDigits = markDigits(at);
+        }
+        if (at < line.size() && !isBlank(line[at])) return false;
+        const std::size_t digits = wholeDigits + fractionDigits;
+        if (digits == 0 || digits > kMostDigits || wholeDigits > kMostDigitsEachSide ||
+            fractionDigits > kMostDigitsEachSide) {
+            return false;
+        }
+        addRuns(number, at, fractionDigits, 0);
+        addRuns(number, wholeEnd, wholeDigits, fractionDigits);
+        number.decimals = static_cast<std::uint8_t>(fractionDigits);
+        numbers_[numberCount++] = number;
+    }
+    if (numberCount != count) return false;
+    numberCount_ = numberCount;
+    lineBytes_ = line.size();
+    return true;
+}
+
+bool DecimalLineLayout::read(std::string_view line, std::string_view readable, double* values) const {
+    static_assert(std::endian::native == std::endian::little, "the digit arithmetic takes the first digit lowest");
+    if (lineBytes_ == 0 || line.size() != lineBytes_) return false;
+    const std::size_t vectors = (lineBytes_ + kVectorBytes - 1) / kVectorBytes;
+    const std::size_t comparedBytes = vectors * kVectorBytes;
+    // Where the text around the line cannot be read, a copy of the line
+    // behind kLeadBytes zeros (the rest of its last vector zeros as well).
+    alignas(kVectorBytes) unsigned char copy[kLeadBytes + kMostLineBytes];
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(line.data());
+    const auto lineStart = reinterpret_cast<std::uintptr_t>(line.data());
+    const auto readableStart = reinterpret_cast<std::uintptr_t>(readable.data());
+    if (lineStart < readableStart + kLeadBytes || lineStart + comparedBytes > readableStart + readable.size()) {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy + kLeadBytes, line.data(), line.size());
+        text = copy + kLeadBytes;
+    }
+
+    // Every character as the layout has it, a digit where it has one.
+#if defined(__SSE2__)
+    __m128i exceeded = _mm_setzero_si128();
+    for (std::size_t v = 0; v < vectors; ++v) {
+        const std::size_t at = v * kVectorBytes;
+        const __m128i textBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i patternBytes = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern_.data() + at));
+        const __m128i allowed = _mm_load_si128(reinterpret_cast<const __m128i*>(allowedDifference_.data() + at));
+        exceeded = _mm_or_si128(exceeded, _mm_subs_epu8(_mm_xor_si128(textBytes, patternBytes), allowed));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(exceeded, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+    unsigned char exceeded = 0;
+    for (std::size_t k = 0; k < lineBytes_; ++k) {
+        exceeded |= static_cast<unsigned char>((text[k] ^ pattern_[k]) > allowedDifference_[k]);
+    }
+    if (exceeded != 0) return false;
+#endif
+
+    for (std::size_t n = 0; n < numberCount_; ++n) {
+        const Number& number = numbers_[n];
+        std::uint64_t digits = 0;
+        for (std::size_t r = 0; r < number.runCount; ++r) {
+            const DigitRun& run = number.runs[r];
+            std::uint64_t word = 0;
+            std::memcpy(&word, text + run.end - kRunDigits, sizeof word);
+            digits += eightDigitsValue(word & run.keepMask) * run.scale;
+        }
+        if (digits > kLargestExactInteger) return false;
+        const double value = static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPowersOfTen[number.decimals];
+        values[n] = number.negative ? -value : value;
+    }
+    return true;
+}
+
+}  // namespace navlo

@@ -1,0 +1,75 @@
+// Reading lines of plain decimals that repeat the layout of the line before.
+//
+// Ephemeris files hold hundreds of thousands of lines of the same few
+// numbers, and consecutive lines mostly differ only in their digits: the
+// blanks, points and minus signs stand at the same places. A layout learned
+// from one line reads the next line of that layout without scanning it:
+// one comparison of the whole line with the layout (in vector lanes where the
+// processor has them) shows that every digit and every other character is
+// where the layout says, and each number's digits are then summed from their
+// known places, eight at a time, with no branch on their count.
+//
+// The values are those of readExactPlainDecimal, to the bit: a number's
+// digits N and its count k of decimals give N / 10^k, and a line whose
+// numbers leave that exact case (more than 2^53 as digits) is not read here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace navlo {
+
+class DecimalLineLayout {
+public:
+    // Longest line and most numbers a layout holds.
+    static constexpr std::size_t kMostLineBytes = 192;
+    static constexpr std::size_t kMostNumbers = 16;
+    // The eight bytes ending at any digit start at most this far before the
+    // line; the line is compared in vectors of this many bytes.
+    static constexpr std::size_t kLeadBytes = 8;
+    static constexpr std::size_t kVectorBytes = 16;
+
+    // Learns the layout of `line` when it holds exactly `count` numbers of
+    // the form "[-]ddd[.ddd]" (at least one digit, at most 19, at most 16 on
+    // either side of the point) separated by blanks (space, tab, carriage
+    // return), with blanks at either end allowed. Otherwise forgets any
+    // layout and returns false.
+    bool learn(std::string_view line, std::size_t count);
+
+    // Reads `line` into `values` (as many as the layout holds) when it has
+    // the learned layout and every number is in the exact case; false, with
+    // `values` unspecified, otherwise (and always before anything is learned).
+    // `readable` is text that holds the line and may be read around it: the
+    // line is read where it stands when `readable` holds kLeadBytes before it
+    // and the rest of its last vector after it, from a copy otherwise.
+    bool read(std::string_view line, std::string_view readable, double* values) const;
+    bool read(std::string_view line, double* values) const { return read(line, line, values); }
+
+    bool learned() const { return lineBytes_ > 0; }
+
+private:
+    // Digits ending at byte `end` of the line, at most eight.
+    struct DigitRun {
+        std::uint16_t end = 0;
+        std::uint64_t keepMask = 0;  // the run's bytes' low halves (the bytes before it dropped)
+        std::uint64_t scale = 0;     // 10 to the number of the number's digits after the run
+    };
+    struct Number {
+        std::array<DigitRun, 4> runs{};
+        std::uint8_t runCount = 0;
+        std::uint8_t decimals = 0;
+        bool negative = false;
+    };
+
+    // The layout's characters with every digit as '0', and for each place the
+    // most its character may differ from that (by exclusive or): 9 where a
+    // digit stands, 0 for the other characters, anything (255) past the line.
+    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> pattern_{};
+    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> allowedDifference_{};
+    std::array<Number, kMostNumbers> numbers_{};
+    std::size_t numberCount_ = 0;
+    std::size_t lineBytes_ = 0;  // 0: nothing learned
+};
+
+}  // namespace navlo
