@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "diagnostics/call_chain.hpp"
+#include "io/decimal_line_layout.hpp"
 #include "io/exact_decimal.hpp"
 #include "io/file_units.hpp"
 #include "io/free_format.hpp"
@@ -398,6 +402,48 @@ bool readPlannedFields(const RecordFieldPlan& plan, std::string_view line, std::
     return true;
 }
 
+// readPlannedFields for the thousands of lines of a table: a line whose
+// planned fields repeat the layout of the line before (the same characters
+// but for their digits) is read by that layout, as most are; another one by
+// its own layout, learned then, or by readPlannedFields where it has none.
+// The values are readPlannedFields' own.
+class PlannedFieldReader {
+public:
+    explicit PlannedFieldReader(RecordFieldPlan plan) : plan_(std::move(plan)) {
+        for (const PlannedField& field : plan_) {
+            fields_.push_back({.pos = field.pos,
+                               .width = field.width,
+                               .form = {.integer = field.isInteger,
+                                        .plusAllowed = field.isInteger,
+                                        .pointRequired = !field.isInteger && field.decimals != 0}});
+        }
+    }
+
+    // `textAround`: text holding the line that may be read around it.
+    bool read(std::string_view line, std::string_view textAround, std::span<std::int32_t> ints,
+              std::span<double> reals) {
+        std::array<double, DecimalLineLayout::kMostNumbers> values{};
+        const bool byLayout = fields_.size() <= values.size() &&
+                              (layout_.read(line, textAround, values.data()) ||
+                               (layout_.learnFields(line, fields_) && layout_.read(line, textAround, values.data())));
+        if (!byLayout) return readPlannedFields(plan_, line, ints, reals);
+        std::size_t nextInt = 0, nextReal = 0;
+        for (std::size_t k = 0; k < plan_.size(); ++k) {
+            if (plan_[k].isInteger) {
+                ints[nextInt++] = static_cast<std::int32_t>(values[k]);  // at most nine digits: exact
+            } else {
+                reals[nextReal++] = values[k];
+            }
+        }
+        return true;
+    }
+
+private:
+    RecordFieldPlan plan_;
+    std::vector<DecimalLineLayout::Field> fields_;
+    DecimalLineLayout layout_;
+};
+
 const EditFormat& leapLineFormat() {
     static const EditFormat format = *parseEditFormat(kLeapLineFormat);
     return format;
@@ -647,10 +693,13 @@ void readEopFile(std::string_view givenFileName) {
     std::array<double, 3> reals{};       // xp ("), yp ("), UT1-UTC (s)
     // Where the format in force puts those fields (a format stays in force
     // for later files without a FORMAT line).
-    const auto planOf = [&](const std::optional<EditFormat>& format) {
-        return format ? planRecordFields(*format, ints.size(), reals.size()) : std::nullopt;
+    const auto readerOf = [&](const std::optional<EditFormat>& format) -> std::optional<PlannedFieldReader> {
+        if (!format) return std::nullopt;
+        auto plan = planRecordFields(*format, ints.size(), reals.size());
+        if (!plan) return std::nullopt;
+        return PlannedFieldReader(std::move(*plan));
     };
-    std::optional<RecordFieldPlan> plan = planOf(tables.eopEditFormat);
+    std::optional<PlannedFieldReader> fieldReader = readerOf(tables.eopEditFormat);
     std::optional<std::int32_t> previousMjd;
     std::int64_t lineNumber = 0;
     StreamLineReader lines(*in);
@@ -665,7 +714,7 @@ void readEopFile(std::string_view givenFileName) {
                                    ? std::string(line.substr(open, close - open + 1))
                                    : std::string();
             tables.eopEditFormat = tables.eopFormat.empty() ? std::nullopt : parseEditFormat(tables.eopFormat);
-            plan = planOf(tables.eopEditFormat);
+            fieldReader = readerOf(tables.eopEditFormat);
             continue;
         }
         if (tables.eopFormat.empty()) {
@@ -682,7 +731,7 @@ void readEopFile(std::string_view givenFileName) {
             continue;
         }
         if (!tables.eopEditFormat) continue;
-        if (!plan || !readPlannedFields(*plan, line, ints, reals)) {
+        if (!fieldReader || !fieldReader->read(line, lines.textAroundLine(), ints, reals)) {
             if (!startsWithNumber(line)) continue;  // a header line after the format line
             refuseTableLine(file, fileName, lineNumber, "(the data line cannot be read under " + tables.eopFormat + ")");
             return;

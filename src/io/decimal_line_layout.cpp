@@ -1,5 +1,6 @@
 #include "io/decimal_line_layout.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,12 +16,14 @@ namespace navlo {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isTokenBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isFieldBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t kRunDigits = 8;
 constexpr std::size_t kMostDigitsEachSide = 2 * kRunDigits;
-constexpr std::size_t kMostDigits = 19;  // 10^19 - 1 < 2^64
+constexpr std::size_t kMostDigits = 19;         // 10^19 - 1 < 2^64
+constexpr std::size_t kMostIntegerDigits = 9;   // no int32 overflow
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
 constexpr std::uint64_t powerOfTen(std::size_t exponent) {
@@ -31,70 +34,107 @@ constexpr std::uint64_t powerOfTen(std::size_t exponent) {
 
 }  // namespace
 
-bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
+void DecimalLineLayout::forget() {
     lineBytes_ = 0;
     numberCount_ = 0;
-    if (line.empty() || line.size() > kMostLineBytes || count == 0 || count > kMostNumbers) return false;
     pattern_.fill(0);
     allowedDifference_.fill(255);
-    const auto markDigits = [&](std::size_t& at) {
-        const std::size_t first = at;
-        for (; at < line.size() && isDigit(line[at]); ++at) {
-            pattern_[at] = '0';
-            allowedDifference_[at] = 9;
-        }
-        return at - first;
-    };
-    // The runs of eight digits (the first one shorter) of `digits` digits
-    // ending at `end`, the last `digitsAfter` digits of the number after them.
-    const auto addRuns = [&](Number& number, std::size_t end, std::size_t digits, std::size_t digitsAfter) {
-        while (digits > 0) {
-            const std::size_t length = digits < kRunDigits ? digits : kRunDigits;
+}
+
+void DecimalLineLayout::markFixed(std::string_view line, std::size_t at) {
+    pattern_[at] = static_cast<unsigned char>(line[at]);
+    allowedDifference_[at] = 0;
+}
+
+std::size_t DecimalLineLayout::markDigits(std::string_view line, std::size_t& at, std::size_t end) {
+    const std::size_t first = at;
+    for (; at < end && isDigit(line[at]); ++at) {
+        pattern_[at] = '0';
+        allowedDifference_[at] = 9;
+    }
+    return at - first;
+}
+
+bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std::size_t end, const NumberForm& form,
+                                    Number& number) {
+    number = Number{};
+    if (at < end && (line[at] == '-' || (form.plusAllowed && line[at] == '+'))) {
+        number.negative = line[at] == '-';
+        markFixed(line, at++);
+    }
+    const std::size_t wholeDigits = markDigits(line, at, end);
+    const std::size_t wholeEnd = at;
+    std::size_t fractionDigits = 0;
+    const bool point = at < end && line[at] == '.';
+    if (point) {
+        markFixed(line, at++);
+        fractionDigits = markDigits(line, at, end);
+    }
+    const std::size_t digits = wholeDigits + fractionDigits;
+    if (digits == 0 || digits > kMostDigits || wholeDigits > kMostDigitsEachSide ||
+        fractionDigits > kMostDigitsEachSide || (form.integer && (point || digits > kMostIntegerDigits)) ||
+        (form.pointRequired && !point)) {
+        return false;
+    }
+    // Runs of eight digits (the first one shorter), each with the count of
+    // the number's digits after it.
+    const auto addRuns = [&number](std::size_t runEnd, std::size_t runDigits, std::size_t digitsAfter) {
+        while (runDigits > 0) {
+            const std::size_t length = runDigits < kRunDigits ? runDigits : kRunDigits;
             DigitRun& run = number.runs[number.runCount++];
-            run.end = static_cast<std::uint16_t>(end);
+            run.end = static_cast<std::uint16_t>(runEnd);
             run.keepMask = std::uint64_t{0x0F0F0F0F0F0F0F0F} << (8 * (kRunDigits - length));
             run.scale = powerOfTen(digitsAfter);
-            end -= length;
-            digits -= length;
+            runEnd -= length;
+            runDigits -= length;
             digitsAfter += length;
         }
     };
+    addRuns(at, fractionDigits, 0);
+    addRuns(wholeEnd, wholeDigits, fractionDigits);
+    number.decimals = static_cast<std::uint8_t>(fractionDigits);
+    return true;
+}
 
+bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
+    forget();
+    if (line.empty() || line.size() > kMostLineBytes || count == 0 || count > kMostNumbers) return false;
     std::size_t numberCount = 0;
     std::size_t at = 0;
     for (;;) {
-        for (; at < line.size() && isBlank(line[at]); ++at) {
-            pattern_[at] = static_cast<unsigned char>(line[at]);
-            allowedDifference_[at] = 0;
-        }
+        for (; at < line.size() && isTokenBlank(line[at]); ++at) markFixed(line, at);
         if (at == line.size()) break;
         if (numberCount == count) return false;  // more numbers than asked for
-        Number number;
-        if (line[at] == '-') {
-            number.negative = true;
-            allowedDifference_[at] = 0;
-            pattern_[at++] = '-';
-        }
-        const std::size_t wholeDigits = markDigits(at);
-        const std::size_t wholeEnd = at;
-        std::size_t fractionDigits = 0;
-        if (at < line.size() && line[at] == '.') {
-            allowedDifference_[at] = 0;
-            pattern_[at++] = '.';
-            fractionDigits = markDigits(at);
-        }
-        if (at < line.size() && !isBlank(line[at])) return false;
-        const std::size_t digits = wholeDigits + fractionDigits;
-        if (digits == 0 || digits > kMostDigits || wholeDigits > kMostDigitsEachSide ||
-            fractionDigits > kMostDigitsEachSide) {
-            return false;
-        }
-        addRuns(number, at, fractionDigits, 0);
-        addRuns(number, wholeEnd, wholeDigits, fractionDigits);
-        number.decimals = static_cast<std::uint8_t>(fractionDigits);
-        numbers_[numberCount++] = number;
+        if (!learnNumber(line, at, line.size(), NumberForm{}, numbers_[numberCount])) return false;
+        if (at < line.size() && !isTokenBlank(line[at])) return false;
+        ++numberCount;
     }
     if (numberCount != count) return false;
+    numberCount_ = numberCount;
+    lineBytes_ = line.size();
+    return true;
+}
+
+bool DecimalLineLayout::learnFields(std::string_view line, std::span<const Field> fields) {
+    forget();
+    if (line.empty() || line.size() > kMostLineBytes || fields.empty() || fields.size() > kMostNumbers) return false;
+    std::size_t numberCount = 0;
+    for (const Field& field : fields) {
+        if (field.pos >= line.size()) return false;
+        const std::size_t end = field.pos + std::min(field.width, line.size() - field.pos);
+        std::size_t at = field.pos;
+        for (; at < end && isFieldBlank(line[at]); ++at) markFixed(line, at);
+        Number& number = numbers_[numberCount++];
+        if (at == end) {
+            // A blank field reads as zero, but not as an integer.
+            if (field.form.integer) return false;
+            number = Number{};
+            continue;
+        }
+        if (!learnNumber(line, at, end, field.form, number)) return false;
+        for (; at < end && isFieldBlank(line[at]); ++at) markFixed(line, at);
+        if (at != end) return false;
+    }
     numberCount_ = numberCount;
     lineBytes_ = line.size();
     return true;

@@ -9,6 +9,10 @@
 // where the layout says, and each number's digits are then summed from their
 // known places, eight at a time, with no branch on their count.
 //
+// A layout is either the numbers of a whole line separated by blanks (the
+// records of an ephemeris file) or numbers in fixed fields (the columns a
+// table's format gives), where the characters outside the fields may change.
+//
 // The values are those of readExactPlainDecimal, to the bit: a number's
 // digits N and its count k of decimals give N / 10^k, and a line whose
 // numbers leave that exact case (more than 2^53 as digits) is not read here.
@@ -16,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace navlo {
@@ -37,6 +42,26 @@ public:
     // layout and returns false.
     bool learn(std::string_view line, std::size_t count);
 
+    // What a number may look like beyond "[-]ddd[.ddd]".
+    struct NumberForm {
+        bool integer = false;        // no point, at most nine digits
+        bool plusAllowed = false;    // a leading '+'
+        bool pointRequired = false;  // its point written
+    };
+    // The field of `width` characters at `pos` (clipped at the line's end).
+    struct Field {
+        std::size_t pos = 0;
+        std::size_t width = 0;
+        NumberForm form{};
+    };
+
+    // Learns a layout of fixed fields: each of `fields` (at most
+    // kMostNumbers, in any order, not overlapping) holds one number of its
+    // form between blanks (space or tab), or only blanks where the form is
+    // not an integer (read as zero); the characters outside the fields are
+    // not part of the layout. Otherwise forgets any layout and returns false.
+    bool learnFields(std::string_view line, std::span<const Field> fields);
+
     // Reads `line` into `values` (as many as the layout holds) when it has
     // the learned layout and every number is in the exact case; false, with
     // `values` unspecified, otherwise (and always before anything is learned).
@@ -47,6 +72,7 @@ public:
     bool read(std::string_view line, double* values) const { return read(line, line, values); }
 
     bool learned() const { return lineBytes_ > 0; }
+    void forget();
 
 private:
     // Digits ending at byte `end` of the line, at most eight.
@@ -61,6 +87,13 @@ private:
         std::uint8_t decimals = 0;
         bool negative = false;
     };
+
+    // The character at `at` as it stands, or the digits from `at` (up to
+    // `end`) as digits; the latter moves `at` past them and counts them.
+    void markFixed(std::string_view line, std::size_t at);
+    std::size_t markDigits(std::string_view line, std::size_t& at, std::size_t end);
+    // The number of `form` starting at `at`, up to `end`; `at` ends past it.
+    bool learnNumber(std::string_view line, std::size_t& at, std::size_t end, const NumberForm& form, Number& number);
 
     // The layout's characters with every digit as '0', and for each place the
     // most its character may differ from that (by exclusive or): 9 where a

@@ -28,6 +28,13 @@ public:
     // The next line, valid until the next call; false at the end of the stream.
     bool next(std::string_view& line);
 
+    // Text that holds the line handed out last and may be read around it
+    // (the block it lies in, or the string it was joined in), valid as long
+    // as the line.
+    std::string_view textAroundLine() const {
+        return joinedHandedOut_ ? std::string_view(joined_) : std::string_view(block_.data(), end_);
+    }
+
 private:
     // Reads the next block; false when the stream has no more.
     bool refill();

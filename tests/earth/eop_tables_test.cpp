@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -283,6 +285,36 @@ TEST_F(EopTablesTest, RealC04SeriesFillsTheTableWithItsFirstDays) {
     const EopTables& t = eopTables();
     ASSERT_EQ(t.eopCount, kMaxEopEntries);
     EXPECT_EQ(t.eop[0].mjd, 37665.0);
+    for (std::int32_t k = 0; k < t.eopCount; ++k) {
+        ASSERT_EQ(t.eop[k].mjd, rows[k].mjd) << k;
+        ASSERT_EQ(t.eop[k].xp, rows[k].xp) << k;
+        ASSERT_EQ(t.eop[k].yp, rows[k].yp) << k;
+        ASSERT_EQ(t.eop[k].dut1, rows[k].dut1) << k;
+    }
+}
+
+// Rows whose fields change their layout now and then (signs, digits), among
+// columns the table does not take, read bit for bit as the split rows.
+TEST_F(EopTablesTest, RowsOfChangingLayoutReadAsTheSplitRows) {
+    std::string text = "             FORMAT(3(I4),I7,2(F11.6),2(F12.7),2(F11.6))\n";
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> pole(-0.6, 0.6), dut1(-0.9, 0.9), other(-0.01, 0.01);
+    char line[160];
+    for (int k = 0; k < 400; ++k) {
+        const int mjd = 57754 + k;
+        std::snprintf(line, sizeof line, "%4d%4d%4d%7d%11.6f%11.6f%12.7f%12.7f%11.6f%11.6f\n", 2017 + k / 365,
+                      1 + k % 12, 1 + k % 28, mjd, pole(random) / (k % 7 + 1), pole(random), dut1(random) / (k % 3 + 1),
+                      other(random), other(random), other(random));
+        text += line;
+    }
+    const auto file = dir_ / "eop.txt";
+    test::writeFile(file, text);
+    readEopFile(file.string());
+    ASSERT_EQ(pendingCode(), 0);
+    const std::vector<EopEntry> rows = c04RowsBySplitting(file);
+    ASSERT_EQ(rows.size(), 400u);
+    const EopTables& t = eopTables();
+    ASSERT_EQ(t.eopCount, 400);
     for (std::int32_t k = 0; k < t.eopCount; ++k) {
         ASSERT_EQ(t.eop[k].mjd, rows[k].mjd) << k;
         ASSERT_EQ(t.eop[k].xp, rows[k].xp) << k;

@@ -217,3 +217,87 @@ TEST(DecimalLineLayout, ReadsInPlaceAndAtTheEdgesOfTheText) {
 
 }  // namespace
 }  // namespace navlo
+
+namespace navlo {
+namespace {
+
+using Field = DecimalLineLayout::Field;
+
+// The table layout (3(I4),I7,2(F11.6),F12.7): year, month, day, MJD, x, y,
+// UT1-UTC, then columns the reader does not ask for.
+const std::vector<Field> kTableFields = {
+    {.pos = 0, .width = 4, .form = {.integer = true, .plusAllowed = true}},
+    {.pos = 4, .width = 4, .form = {.integer = true, .plusAllowed = true}},
+    {.pos = 8, .width = 4, .form = {.integer = true, .plusAllowed = true}},
+    {.pos = 12, .width = 7, .form = {.integer = true, .plusAllowed = true}},
+    {.pos = 19, .width = 11, .form = {.pointRequired = true}},
+    {.pos = 30, .width = 11, .form = {.pointRequired = true}},
+    {.pos = 41, .width = 12, .form = {.pointRequired = true}},
+};
+
+// Fixed fields: the characters outside them may change from line to line;
+// inside them only digits may.
+TEST(DecimalLineLayout, FieldsAloneMakeTheLayoutOfATableLine) {
+    const std::string learned = "2017   1   2  57755   0.080234  -0.263612   0.5901980  -0.0002  x";
+    DecimalLineLayout reader;
+    ASSERT_TRUE(reader.learnFields(learned, kTableFields));
+    double values[7] = {};
+    // The same characters in the fields but for their digits, others outside them.
+    const std::string same = "2020   9   8  59214   0.999999  -0.000001   0.5901980  +9.9999  y";
+    ASSERT_TRUE(reader.read(same, values));
+    const double expected[] = {2020, 9, 8, 59214, 0.999999, -0.000001, 0.5901980};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(values[k], expected[k]) << k;
+    const std::string other[] = {
+        "2020   9   8  59214   0.999999  -0.000001  -0.5901980  +9.9999  y",   // a minus where a blank was
+        "2020   9   8  59214   0.999999   0.000001   0.5901980  +9.9999  y",   // a blank where a minus was
+        "2020   9   8  59214   0.999999  -0.000001   0.590198   +9.9999  y",   // a digit fewer
+        "2020   9   8  59214   0.999999  -0.000001   0.590198  +9.99999  y",   // ... and the line as long
+        "2020  19   8  59214   0.999999  -0.000001   0.5901980  +9.9999  y",   // a blank become a digit
+        "2020   9   8  59214   0.999999  -0.000001   0.5901980  +9.9999  yy",  // a longer line
+    };
+    for (const std::string& line : other) EXPECT_FALSE(reader.read(line, values)) << line;
+}
+
+TEST(DecimalLineLayout, FieldsOfEachForm) {
+    struct Case {
+        const char* line;
+        Field field;
+        bool learned;
+        double value;
+    };
+    // The five characters from the third.
+    const Field integer{.pos = 2, .width = 5, .form = {.integer = true, .plusAllowed = true}};
+    const Field real{.pos = 2, .width = 5, .form = {.pointRequired = true}};
+    const Field realAnyPoint{.pos = 2, .width = 5, .form = {}};
+    const Case cases[] = {
+        {"xx  +42yy", integer, true, 42.0},
+        {"xx  -42yy", integer, true, -42.0},
+        {"xx 4 2 yy", integer, false, 0.0},   // a blank inside
+        {"xx  4.2yy", integer, false, 0.0},   // a point
+        {"xx      yy", integer, false, 0.0},  // blank
+        {"xx  4.2yy", real, true, 4.2},
+        {"xx  -.5 yy", real, true, -0.5},
+        {"xx   42 yy", real, false, 0.0},  // the point implied by the format
+        {"xx   42 yy", realAnyPoint, true, 42.0},
+        {"xx  +4.2yy", real, false, 0.0},
+        {"xx  4e2 yy", realAnyPoint, false, 0.0},
+        {"xx      yy", real, true, 0.0},  // a blank real field reads as zero
+        {"xx 4.2", real, true, 4.2},      // the line ends inside the field
+        {"xx", real, false, 0.0},         // the field lies past the line
+        {"xx\t4.2\t yy", real, true, 4.2},  // tabs
+        {"xx 4.2\ryy", real, false, 0.0}, // a carriage return is no blank in a field
+    };
+    for (const Case& c : cases) {
+        DecimalLineLayout reader;
+        const std::vector<Field> fields{c.field};
+        ASSERT_EQ(reader.learnFields(c.line, fields), c.learned) << "\"" << c.line << "\"";
+        if (!c.learned) continue;
+        double value = -1.0;
+        ASSERT_TRUE(reader.read(c.line, &value)) << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+        EXPECT_FALSE(std::signbit(value) && c.value == 0.0) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace navlo
