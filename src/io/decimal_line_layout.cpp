@@ -1,6 +1,7 @@
 #include "io/decimal_line_layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -26,11 +27,16 @@ constexpr std::size_t kMostDigits = 19;         // 10^19 - 1 < 2^64
 constexpr std::size_t kMostIntegerDigits = 9;   // no int32 overflow
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
-constexpr std::uint64_t powerOfTen(std::size_t exponent) {
+// 10^0 to 10^19, the powers a number of at most 19 digits scales its runs by.
+constexpr std::array<std::uint64_t, kMostDigits + 1> kIntegerPowersOfTen = [] {
+    std::array<std::uint64_t, kMostDigits + 1> powers{};
     std::uint64_t power = 1;
-    for (std::size_t k = 0; k < exponent; ++k) power *= 10;
-    return power;
-}
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 }  // namespace
 
@@ -84,7 +90,7 @@ bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std:
             DigitRun& run = number.runs[number.runCount++];
             run.end = static_cast<std::uint16_t>(runEnd);
             run.keepMask = std::uint64_t{0x0F0F0F0F0F0F0F0F} << (8 * (kRunDigits - length));
-            run.scale = powerOfTen(digitsAfter);
+            run.scale = kIntegerPowersOfTen[digitsAfter];
             runEnd -= length;
             runDigits -= length;
             digitsAfter += length;
