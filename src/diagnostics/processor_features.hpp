@@ -10,6 +10,7 @@
 namespace navlo {
 
 struct ProcessorFeatures {
+    bool ssse3 = false;
     bool avx = false;
     bool avx2 = false;
     bool fma = false;

@@ -7,10 +7,14 @@
 #include <cstring>
 
 #include "diagnostics/exact_powers_of_ten.hpp"
+#include "diagnostics/processor_features.hpp"
 #include "io/exact_decimal.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
 #endif
 
 namespace navlo {
@@ -99,6 +103,22 @@ bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std:
     addRuns(at, fractionDigits, 0);
     addRuns(wholeEnd, wholeDigits, fractionDigits);
     number.decimals = static_cast<std::uint8_t>(fractionDigits);
+
+    // The digits (and the point between them) within one vector.
+    const std::size_t firstDigit = at - digits - (point ? 1 : 0);
+    number.gathered = digits <= kVectorBytes && at - firstDigit <= kVectorBytes;
+    if (number.gathered) {
+        number.gatherFrom = static_cast<std::int16_t>(static_cast<std::ptrdiff_t>(at) - kVectorBytes);
+        std::size_t place = firstDigit;
+        for (std::size_t k = 0; k < kVectorBytes; ++k) {
+            if (k < kVectorBytes - digits) {
+                number.gather[k] = 0x80;
+                continue;
+            }
+            if (line[place] == '.') ++place;
+            number.gather[k] = static_cast<std::uint8_t>(place++ - (at - kVectorBytes));
+        }
+    }
     return true;
 }
 
@@ -116,9 +136,7 @@ bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
         ++numberCount;
     }
     if (numberCount != count) return false;
-    numberCount_ = numberCount;
-    lineBytes_ = line.size();
-    return true;
+    return adopt(line, numberCount);
 }
 
 bool DecimalLineLayout::learnFields(std::string_view line, std::span<const Field> fields) {
@@ -135,16 +153,65 @@ bool DecimalLineLayout::learnFields(std::string_view line, std::span<const Field
             // A blank field reads as zero, but not as an integer.
             if (field.form.integer) return false;
             number = Number{};
+            number.gathered = true;  // sixteen leading zeros from the line's start
+            number.gather.fill(0x80);
             continue;
         }
         if (!learnNumber(line, at, end, field.form, number)) return false;
         for (; at < end && isFieldBlank(line[at]); ++at) markFixed(line, at);
         if (at != end) return false;
     }
+    return adopt(line, numberCount);
+}
+
+bool DecimalLineLayout::adopt(std::string_view line, std::size_t numberCount) {
     numberCount_ = numberCount;
     lineBytes_ = line.size();
+    shuffleEveryNumber_ = processorFeatures().ssse3 &&
+                          std::all_of(numbers_.begin(), numbers_.begin() + numberCount,
+                                      [](const Number& number) { return number.gathered; });
     return true;
 }
+
+void DecimalLineLayout::addDigitsOfRuns(const unsigned char* text, std::uint64_t* digits) const {
+    for (std::size_t n = 0; n < numberCount_; ++n) {
+        const Number& number = numbers_[n];
+        std::uint64_t sum = 0;
+        for (std::size_t r = 0; r < number.runCount; ++r) {
+            const DigitRun& run = number.runs[r];
+            std::uint64_t word = 0;
+            std::memcpy(&word, text + run.end - kRunDigits, sizeof word);
+            sum += eightDigitsValue(word & run.keepMask) * run.scale;
+        }
+        digits[n] = sum;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("ssse3"))) void DecimalLineLayout::gatherDigitsByShuffle(const unsigned char* text,
+                                                                                std::uint64_t* digits) const {
+    const __m128i lowHalves = _mm_set1_epi8(0x0F);
+    const __m128i tensAndOnes = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i hundredsAndOnes = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i tenThousandsAndOnes = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+    for (std::size_t n = 0; n < numberCount_; ++n) {
+        const Number& number = numbers_[n];
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + number.gatherFrom));
+        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(number.gather.data()));
+        // Sixteen digits, most significant first; then pairs, fours and eights.
+        const __m128i values = _mm_and_si128(_mm_shuffle_epi8(bytes, order), lowHalves);
+        const __m128i pairs = _mm_maddubs_epi16(values, tensAndOnes);
+        const __m128i fours = _mm_madd_epi16(pairs, hundredsAndOnes);
+        const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousandsAndOnes);
+        const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+        digits[n] = (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+    }
+}
+#else
+void DecimalLineLayout::gatherDigitsByShuffle(const unsigned char* text, std::uint64_t* digits) const {
+    addDigitsOfRuns(text, digits);
+}
+#endif
 
 bool DecimalLineLayout::read(std::string_view line, std::string_view readable, double* values) const {
     static_assert(std::endian::native == std::endian::little, "the digit arithmetic takes the first digit lowest");
@@ -182,17 +249,17 @@ bool DecimalLineLayout::read(std::string_view line, std::string_view readable, d
     if (exceeded != 0) return false;
 #endif
 
+    std::array<std::uint64_t, kMostNumbers> digits;
+    if (shuffleEveryNumber_) {
+        gatherDigitsByShuffle(text, digits.data());
+    } else {
+        addDigitsOfRuns(text, digits.data());
+    }
     for (std::size_t n = 0; n < numberCount_; ++n) {
+        if (digits[n] > kLargestExactInteger) return false;
         const Number& number = numbers_[n];
-        std::uint64_t digits = 0;
-        for (std::size_t r = 0; r < number.runCount; ++r) {
-            const DigitRun& run = number.runs[r];
-            std::uint64_t word = 0;
-            std::memcpy(&word, text + run.end - kRunDigits, sizeof word);
-            digits += eightDigitsValue(word & run.keepMask) * run.scale;
-        }
-        if (digits > kLargestExactInteger) return false;
-        const double value = static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPowersOfTen[number.decimals];
+        const double value =
+            static_cast<double>(static_cast<std::int64_t>(digits[n])) / kExactPowersOfTen[number.decimals];
         values[n] = number.negative ? -value : value;
     }
     return true;

@@ -30,10 +30,11 @@ public:
     // Longest line and most numbers a layout holds.
     static constexpr std::size_t kMostLineBytes = 192;
     static constexpr std::size_t kMostNumbers = 16;
-    // The eight bytes ending at any digit start at most this far before the
-    // line; the line is compared in vectors of this many bytes.
-    static constexpr std::size_t kLeadBytes = 8;
+    // The line is compared, and a number's digits gathered, in vectors of
+    // this many bytes; those ending at a number's last digit start at most
+    // kLeadBytes before the line.
     static constexpr std::size_t kVectorBytes = 16;
+    static constexpr std::size_t kLeadBytes = kVectorBytes;
 
     // Learns the layout of `line` when it holds exactly `count` numbers of
     // the form "[-]ddd[.ddd]" (at least one digit, at most 19, at most 16 on
@@ -86,8 +87,17 @@ private:
         std::uint8_t runCount = 0;
         std::uint8_t decimals = 0;
         bool negative = false;
+        // Where the number's digits, at most sixteen, lie within sixteen bytes
+        // read from `gatherFrom` (bytes from the line's start; the read ends
+        // at its last digit): `gather[k]` is the place of its (k - 16 +
+        // digits)th digit, or 0x80 (none, a leading zero) for k < 16 - digits.
+        bool gathered = false;
+        std::int16_t gatherFrom = 0;
+        std::array<std::uint8_t, kVectorBytes> gather{};
     };
 
+    // Takes the first `numberCount` numbers learned from `line` as the layout.
+    bool adopt(std::string_view line, std::size_t numberCount);
     // The character at `at` as it stands, or the digits from `at` (up to
     // `end`) as digits; the latter moves `at` past them and counts them.
     void markFixed(std::string_view line, std::size_t at);
@@ -100,7 +110,13 @@ private:
     // digit stands, 0 for the other characters, anything (255) past the line.
     alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> pattern_{};
     alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> allowedDifference_{};
+    // The digits of every number of the line, by the byte shuffle of
+    // processors that have it or by the runs.
+    void gatherDigitsByShuffle(const unsigned char* text, std::uint64_t* digits) const;
+    void addDigitsOfRuns(const unsigned char* text, std::uint64_t* digits) const;
+
     std::array<Number, kMostNumbers> numbers_{};
+    bool shuffleEveryNumber_ = false;  // every number gathered, and the processor shuffles bytes
     std::size_t numberCount_ = 0;
     std::size_t lineBytes_ = 0;  // 0: nothing learned
 };
