@@ -47,38 +47,55 @@ constexpr std::array<std::uint64_t, kMostDigits + 1> kIntegerPowersOfTen = [] {
 void DecimalLineLayout::forget() {
     lineBytes_ = 0;
     numberCount_ = 0;
-    pattern_.fill(0);
-    allowedDifference_.fill(255);
 }
 
-void DecimalLineLayout::markFixed(std::string_view line, std::size_t at) {
-    pattern_[at] = static_cast<unsigned char>(line[at]);
-    allowedDifference_[at] = 0;
-}
-
-std::size_t DecimalLineLayout::markDigits(std::string_view line, std::size_t& at, std::size_t end) {
-    const std::size_t first = at;
-    for (; at < end && isDigit(line[at]); ++at) {
-        pattern_[at] = '0';
-        allowedDifference_[at] = 9;
+void DecimalLineLayout::markLine(std::string_view line) {
+    // Every digit as '0' that may differ by up to 9, every other character
+    // as it stands; anything past the line.
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> copy{};
+    std::memcpy(copy.data(), line.data(), line.size());
+    const __m128i zeroCharacter = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    for (; at < line.size(); at += kVectorBytes) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(copy.data() + at));
+        const __m128i fromZero = _mm_sub_epi8(bytes, zeroCharacter);
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+        const __m128i pattern =
+            _mm_or_si128(_mm_and_si128(isDigit, zeroCharacter), _mm_andnot_si128(isDigit, bytes));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pattern_.data() + at), pattern);
+        _mm_store_si128(reinterpret_cast<__m128i*>(allowedDifference_.data() + at), _mm_and_si128(isDigit, nine));
     }
-    return at - first;
+    at = line.size();
+#else
+    for (; at < line.size(); ++at) {
+        const bool digit = isDigit(line[at]);
+        pattern_[at] = digit ? '0' : static_cast<unsigned char>(line[at]);
+        allowedDifference_[at] = digit ? 9 : 0;
+    }
+#endif
+    std::fill(pattern_.begin() + static_cast<std::ptrdiff_t>(at), pattern_.end(), 0);
+    std::fill(allowedDifference_.begin() + static_cast<std::ptrdiff_t>(line.size()), allowedDifference_.end(), 255);
 }
 
 bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std::size_t end, const NumberForm& form,
                                     Number& number) {
-    number = Number{};
-    if (at < end && (line[at] == '-' || (form.plusAllowed && line[at] == '+'))) {
-        number.negative = line[at] == '-';
-        markFixed(line, at++);
-    }
-    const std::size_t wholeDigits = markDigits(line, at, end);
+    const auto skipDigits = [&] {
+        const std::size_t first = at;
+        while (at < end && isDigit(line[at])) ++at;
+        return at - first;
+    };
+    number.negative = false;
+    if (at < end && (line[at] == '-' || (form.plusAllowed && line[at] == '+'))) number.negative = line[at++] == '-';
+    const std::size_t firstDigit = at;
+    const std::size_t wholeDigits = skipDigits();
     const std::size_t wholeEnd = at;
     std::size_t fractionDigits = 0;
     const bool point = at < end && line[at] == '.';
     if (point) {
-        markFixed(line, at++);
-        fractionDigits = markDigits(line, at, end);
+        ++at;
+        fractionDigits = skipDigits();
     }
     const std::size_t digits = wholeDigits + fractionDigits;
     if (digits == 0 || digits > kMostDigits || wholeDigits > kMostDigitsEachSide ||
@@ -86,8 +103,11 @@ bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std:
         (form.pointRequired && !point)) {
         return false;
     }
+    number.decimals = static_cast<std::uint8_t>(fractionDigits);
+
     // Runs of eight digits (the first one shorter), each with the count of
     // the number's digits after it.
+    number.runCount = 0;
     const auto addRuns = [&number](std::size_t runEnd, std::size_t runDigits, std::size_t digitsAfter) {
         while (runDigits > 0) {
             const std::size_t length = runDigits < kRunDigits ? runDigits : kRunDigits;
@@ -102,21 +122,17 @@ bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std:
     };
     addRuns(at, fractionDigits, 0);
     addRuns(wholeEnd, wholeDigits, fractionDigits);
-    number.decimals = static_cast<std::uint8_t>(fractionDigits);
 
-    // The digits (and the point between them) within one vector.
-    const std::size_t firstDigit = at - digits - (point ? 1 : 0);
-    number.gathered = digits <= kVectorBytes && at - firstDigit <= kVectorBytes;
+    // The digits (and the point between them) within one vector ending at
+    // the last digit, in their order after leading zeros.
+    number.gathered = at - firstDigit <= kVectorBytes;
     if (number.gathered) {
+        const std::size_t vectorStart = at - kVectorBytes;  // may lie before the line (wraps: differences only)
         number.gatherFrom = static_cast<std::int16_t>(static_cast<std::ptrdiff_t>(at) - kVectorBytes);
-        std::size_t place = firstDigit;
-        for (std::size_t k = 0; k < kVectorBytes; ++k) {
-            if (k < kVectorBytes - digits) {
-                number.gather[k] = 0x80;
-                continue;
-            }
-            if (line[place] == '.') ++place;
-            number.gather[k] = static_cast<std::uint8_t>(place++ - (at - kVectorBytes));
+        number.gather.fill(0x80);
+        std::size_t k = kVectorBytes - digits;
+        for (std::size_t place = firstDigit; place < at; ++place) {
+            if (place != wholeEnd || !point) number.gather[k++] = static_cast<std::uint8_t>(place - vectorStart);
         }
     }
     return true;
@@ -125,10 +141,11 @@ bool DecimalLineLayout::learnNumber(std::string_view line, std::size_t& at, std:
 bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
     forget();
     if (line.empty() || line.size() > kMostLineBytes || count == 0 || count > kMostNumbers) return false;
+    markLine(line);
     std::size_t numberCount = 0;
     std::size_t at = 0;
     for (;;) {
-        for (; at < line.size() && isTokenBlank(line[at]); ++at) markFixed(line, at);
+        while (at < line.size() && isTokenBlank(line[at])) ++at;
         if (at == line.size()) break;
         if (numberCount == count) return false;  // more numbers than asked for
         if (!learnNumber(line, at, line.size(), NumberForm{}, numbers_[numberCount])) return false;
@@ -142,12 +159,16 @@ bool DecimalLineLayout::learn(std::string_view line, std::size_t count) {
 bool DecimalLineLayout::learnFields(std::string_view line, std::span<const Field> fields) {
     forget();
     if (line.empty() || line.size() > kMostLineBytes || fields.empty() || fields.size() > kMostNumbers) return false;
+    markLine(line);
+    std::array<bool, kMostLineBytes> inField{};
     std::size_t numberCount = 0;
     for (const Field& field : fields) {
         if (field.pos >= line.size()) return false;
         const std::size_t end = field.pos + std::min(field.width, line.size() - field.pos);
+        std::fill(inField.begin() + static_cast<std::ptrdiff_t>(field.pos),
+                  inField.begin() + static_cast<std::ptrdiff_t>(end), true);
         std::size_t at = field.pos;
-        for (; at < end && isFieldBlank(line[at]); ++at) markFixed(line, at);
+        while (at < end && isFieldBlank(line[at])) ++at;
         Number& number = numbers_[numberCount++];
         if (at == end) {
             // A blank field reads as zero, but not as an integer.
@@ -158,8 +179,12 @@ bool DecimalLineLayout::learnFields(std::string_view line, std::span<const Field
             continue;
         }
         if (!learnNumber(line, at, end, field.form, number)) return false;
-        for (; at < end && isFieldBlank(line[at]); ++at) markFixed(line, at);
+        while (at < end && isFieldBlank(line[at])) ++at;
         if (at != end) return false;
+    }
+    // The characters outside the fields may be anything.
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (!inField[at]) allowedDifference_[at] = 255;
     }
     return adopt(line, numberCount);
 }

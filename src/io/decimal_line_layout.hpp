@@ -98,10 +98,9 @@ private:
 
     // Takes the first `numberCount` numbers learned from `line` as the layout.
     bool adopt(std::string_view line, std::size_t numberCount);
-    // The character at `at` as it stands, or the digits from `at` (up to
-    // `end`) as digits; the latter moves `at` past them and counts them.
-    void markFixed(std::string_view line, std::size_t at);
-    std::size_t markDigits(std::string_view line, std::size_t& at, std::size_t end);
+    // The pattern of the whole line: its digits as digits, every other
+    // character as it stands.
+    void markLine(std::string_view line);
     // The number of `form` starting at `at`, up to `end`; `at` ends past it.
     bool learnNumber(std::string_view line, std::size_t& at, std::size_t end, const NumberForm& form, Number& number);
 
