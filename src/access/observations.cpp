@@ -135,10 +135,17 @@ public:
         const Vec3 dEcef = subtract(multiply(j2000ToItrf, satJ2000), posEcef_);
         const Vec3 neu = multiply(neu_, dEcef);  // north, east, up
         const double h = std::sqrt(neu[0] * neu[0] + neu[1] * neu[1]);
-        return {angleFromCos(neu[1] / h, neu[0] / h), std::asin(neu[2] / norm3(dEcef))};
+        return {angleFromCos(neu[1] / h, neu[0] / h), elevationOf(neu, dEcef)};
+    }
+    // The elevation of lookWith alone (the same operations).
+    double elevationWith(const Mat3& j2000ToItrf, const Vec3& satJ2000) const {
+        const Vec3 dEcef = subtract(multiply(j2000ToItrf, satJ2000), posEcef_);
+        return elevationOf(multiply(neu_, dEcef), dEcef);
     }
 
 private:
+    static double elevationOf(const Vec3& neu, const Vec3& dEcef) { return std::asin(neu[2] / norm3(dEcef)); }
+
     Vec3 posEcef_;
     Mat3 neu_;  // rows: local north, east, up in Earth-fixed axes
 };
@@ -196,6 +203,7 @@ public:
     Topocentric look(const StationView& view, const TYPE_T&, const Vec3& satJ2000) const {
         return view.lookWith(m_, satJ2000);
     }
+    double elevation(const StationView& view, const Vec3& satJ2000) const { return view.elevationWith(m_, satJ2000); }
     Vec3 screeningPosition(const TYPE_T& t, const State6&) {
         keepSketchCurrent(t);
         return sketch_.at(t.mjd);
@@ -371,8 +379,11 @@ void observeFromStation(const Epochs& epochs, const TYPE_SATELLITE& sat, const T
     const std::int32_t obsType = access.obsType;
     const bool gnssType = obsType == OBS_GNSS_PV || obsType == OBS_GNSS_POS;
     const bool testLimits = !noLimits && !gnssType;
-    const bool needLook = testLimits || obsType == OBS_RADAR || obsType == OBS_AH;
+    const bool lookInRow = obsType == OBS_RADAR || obsType == OBS_AH;
+    const bool needLook = testLimits || lookInRow;
     const double minElevation = access.minEle * kRadiansPerDegree;
+    // No elevation lies below -90 degrees: at that limit the test passes every epoch.
+    const bool elevationTested = testLimits && minElevation > -kHalfPi;
     const bool sunTest = access.solarDistance > 0.0;
     const bool moonTest = access.lunarDistance > 0.0;
     const double cosSolar = std::cos(access.solarDistance * kRadiansPerDegree);
@@ -437,9 +448,18 @@ void observeFromStation(const Epochs& epochs, const TYPE_SATELLITE& sat, const T
         }
         const Vec3 ro = positionOf(stationState);
         Topocentric look{0.0, 0.0};
-        if (needLook) look = stations.look(view, t, rs);
+        if constexpr (StationStates::kNeedsStateForEveryEpoch) {
+            if (needLook) look = stations.look(view, t, rs);  // the chain's lookups at this epoch
+        } else {
+            // The frame is taken above: the azimuth only where the row holds it.
+            if (lookInRow) {
+                look = stations.look(view, t, rs);
+            } else if (elevationTested) {
+                look.elevation = stations.elevation(view, rs);
+            }
+        }
         if (testLimits) {
-            if (minElevation > look.elevation) continue;
+            if (elevationTested && minElevation > look.elevation) continue;
             if (sunTest || moonTest || access.sunlitRequired) {
                 TYPE_T tt = t;
                 tt.toTDT();
