@@ -6,8 +6,9 @@
 // from one line reads the next line of that layout without scanning it:
 // one comparison of the whole line with the layout (in vector lanes where the
 // processor has them) shows that every digit and every other character is
-// where the layout says, and each number's digits are then summed from their
-// known places, eight at a time, with no branch on their count.
+// where the layout says, and each number's digits are then taken from their
+// known places: gathered by one byte shuffle where the processor has SSSE3,
+// else summed eight at a time, with no branch on their count.
 //
 // A layout is either the numbers of a whole line separated by blanks (the
 // records of an ephemeris file) or numbers in fixed fields (the columns a
@@ -98,22 +99,22 @@ private:
 
     // Takes the first `numberCount` numbers learned from `line` as the layout.
     bool adopt(std::string_view line, std::size_t numberCount);
-    // The pattern of the whole line: its digits as digits, every other
-    // character as it stands.
+    // The pattern of the whole line: each digit a digit, every other
+    // character itself; anything past the line.
     void markLine(std::string_view line);
     // The number of `form` starting at `at`, up to `end`; `at` ends past it.
     bool learnNumber(std::string_view line, std::size_t& at, std::size_t end, const NumberForm& form, Number& number);
-
-    // The layout's characters with every digit as '0', and for each place the
-    // most its character may differ from that (by exclusive or): 9 where a
-    // digit stands, 0 for the other characters, anything (255) past the line.
-    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> pattern_{};
-    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> allowedDifference_{};
-    // The digits of every number of the line, by the byte shuffle of
-    // processors that have it or by the runs.
+    // The digits of every number of a line of the layout starting at `text`,
+    // by the byte shuffle or by the runs.
     void gatherDigitsByShuffle(const unsigned char* text, std::uint64_t* digits) const;
     void addDigitsOfRuns(const unsigned char* text, std::uint64_t* digits) const;
 
+    // The layout's characters with every digit as '0', and for each place the
+    // most its character may differ from that (by exclusive or): 9 where a
+    // digit stands, 0 for the other characters, anything (255) past the line
+    // and outside a layout's fields.
+    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> pattern_{};
+    alignas(kVectorBytes) std::array<unsigned char, kMostLineBytes> allowedDifference_{};
     std::array<Number, kMostNumbers> numbers_{};
     bool shuffleEveryNumber_ = false;  // every number gathered, and the processor shuffles bytes
     std::size_t numberCount_ = 0;
