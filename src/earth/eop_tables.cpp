@@ -636,6 +636,8 @@ void readLeapFile(std::string_view givenFileName) {
     if (in == nullptr) return;
     EopTables& tables = eopTables();
     std::array<std::int32_t, 4> fields{};
+    // The leap-second columns, worked out once for the file's lines.
+    const std::optional<RecordFieldPlan> plan = planRecordFields(leapLineFormat(), fields.size(), 0);
     std::optional<std::array<std::int32_t, 4>> previous;
     std::int64_t lineNumber = 0;
     StreamLineReader lines(*in);
@@ -644,7 +646,7 @@ void readLeapFile(std::string_view givenFileName) {
         const std::string_view line = tableLine(text);
         // A blank line would read as the date 0-0-0; it carries no step.
         if (isBlank(line)) continue;
-        if (!readFormattedRecord(leapLineFormat(), line, fields, {})) {
+        if (!plan || !readPlannedFields(*plan, line, fields, {})) {
             if (!startsWithNumber(line)) continue;  // header or comment
             refuseTableLine(file, fileName, lineNumber, "(the line is not a date and TAI-UTC in the leap-second columns)");
             return;
